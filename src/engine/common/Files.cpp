@@ -1,0 +1,145 @@
+#include "common/Files.h"
+
+#include "common/Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace compactra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwIo(const std::string& what, const fs::path& path, int error)
+{
+    throw Error(ErrorKind::Io, what + " " + path.string() + ": " + std::strerror(error));
+}
+
+// Closes the descriptor it holds; the owner of a file that is being written.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+void writeAll(int fd, std::span<const std::byte> bytes, const fs::path& path)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwIo("Cannot write", path, errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+fs::path temporarySibling(const fs::path& target)
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(random()));
+}
+
+// Runs `fill` on a fresh temporary file beside `target`, then publishes it under `target`.
+template<typename Fill>
+void publishAtomically(const fs::path& target, Fill&& fill)
+{
+    const fs::path temporary = temporarySibling(target);
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0)
+        throwIo("Cannot create", temporary, errno);
+    try {
+        fill(fd.get(), temporary);
+        if (::fsync(fd.get()) != 0)
+            throwIo("Cannot flush", temporary, errno);
+        if (::close(fd.release()) != 0)
+            throwIo("Cannot close", temporary, errno);
+        if (::rename(temporary.c_str(), target.c_str()) != 0)
+            throwIo("Cannot replace", target, errno);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+}
+
+} // namespace
+
+std::vector<std::byte> readWholeFile(const fs::path& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throwIo("Cannot open", path, errno);
+    std::vector<std::byte> bytes;
+    std::byte chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwIo("Cannot read", path, errno);
+        }
+        if (got == 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return bytes;
+}
+
+std::int64_t fileLength(const fs::path& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error)
+        throwIo("Cannot measure", path, error.value());
+    return static_cast<std::int64_t>(size);
+}
+
+void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes)
+{
+    publishAtomically(target, [&](int fd, const fs::path& temporary) { writeAll(fd, bytes, temporary); });
+}
+
+void copyFileAtomically(const fs::path& source, const fs::path& target)
+{
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        throwIo("Cannot open", source, errno);
+    publishAtomically(target, [&](int out, const fs::path& temporary) {
+        std::byte chunk[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(in.get(), chunk, sizeof chunk);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwIo("Cannot read", source, errno);
+            }
+            if (got == 0)
+                break;
+            writeAll(out, std::span(chunk, static_cast<std::size_t>(got)), temporary);
+        }
+    });
+}
+
+} // namespace compactra

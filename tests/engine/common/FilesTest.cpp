@@ -1,0 +1,95 @@
+#include "common/Error.h"
+#include "common/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace compactra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("compactra-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static std::vector<std::byte> bytesOf(std::string_view text)
+    {
+        const auto* p = reinterpret_cast<const std::byte*>(text.data());
+        return {p, p + text.size()};
+    }
+
+    std::size_t entriesIn(const fs::path& dir) const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(FilesTest, AtomicWriteReplacesTargetAndLeavesNoTemporary)
+{
+    const fs::path target = m_dir / "out.bin";
+    writeFileAtomically(target, bytesOf("old contents"));
+    writeFileAtomically(target, bytesOf("new"));
+    EXPECT_EQ(readWholeFile(target), bytesOf("new"));
+    EXPECT_EQ(fileLength(target), 3);
+    EXPECT_EQ(entriesIn(m_dir), 1u);
+}
+
+TEST_F(FilesTest, FailedReplaceKeepsWhatWasThereAndLeavesNoTemporary)
+{
+    // A non-empty folder under the target name makes the final rename fail after the
+    // data was written, the latest point at which a write can fail.
+    const fs::path target = m_dir / "occupied";
+    fs::create_directories(target / "inside");
+    EXPECT_THROW(writeFileAtomically(target, bytesOf("data")), Error);
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+    EXPECT_EQ(entriesIn(m_dir), 1u);
+}
+
+TEST_F(FilesTest, WriteIntoMissingFolderFailsWithIoError)
+{
+    try {
+        writeFileAtomically(m_dir / "missing" / "x.bin", bytesOf("x"));
+        FAIL() << "expected an error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Io);
+        EXPECT_NE(std::string(error.what()).find("missing"), std::string::npos);
+    }
+    EXPECT_EQ(entriesIn(m_dir), 0u);
+}
+
+TEST_F(FilesTest, CopyIsByteExactIncludingEmptyAndLargeFiles)
+{
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{(1 << 16) + 7}, std::size_t{3 << 20}}) {
+        std::vector<std::byte> data(size);
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = static_cast<std::byte>(i * 131 + 7);
+        const fs::path source = m_dir / "source.bin";
+        const fs::path target = m_dir / "copy.bin";
+        writeFileAtomically(source, data);
+        copyFileAtomically(source, target);
+        EXPECT_EQ(readWholeFile(target), data) << size;
+    }
+}
+
+TEST_F(FilesTest, ReadingAMissingFileNamesIt)
+{
+    EXPECT_THROW(readWholeFile(m_dir / "nope"), Error);
+    EXPECT_THROW(fileLength(m_dir / "nope"), Error);
+    EXPECT_THROW(copyFileAtomically(m_dir / "nope", m_dir / "copy"), Error);
+    EXPECT_EQ(entriesIn(m_dir), 0u);
+}
+
+} // namespace
+} // namespace compactra
