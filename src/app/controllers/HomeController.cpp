@@ -1,0 +1,90 @@
+#include "controllers/HomeController.h"
+
+#include "platform/Notifier.h"
+#include "platform/Services.h"
+#include "shell/Navigator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace compactra {
+
+namespace {
+
+const DocumentTool* toolById(const QString& id)
+{
+    const auto tools = documentTools();
+    const auto it = std::find_if(tools.begin(), tools.end(), [&](const DocumentTool& t) { return t.id == id; });
+    return it == tools.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+HomeController::HomeController(QObject* parent)
+    : HomeController(*Navigator::instance(), *Services::instance().notifier, parent)
+{
+}
+
+HomeController::HomeController(Navigator& navigator, Notifier& notifier, QObject* parent)
+    : QObject(parent)
+    , m_navigator(navigator)
+    , m_notifier(notifier)
+{
+}
+
+void HomeController::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    const bool hadMatches = hasMatches();
+    m_query = query;
+    m_tools.setQuery(query);
+    Q_EMIT queryChanged();
+    if (hadMatches != hasMatches())
+        Q_EMIT hasMatchesChanged();
+}
+
+QString HomeController::reopenLabel() const
+{
+    const DocumentTool* tool = toolById(m_lastOpenedId);
+    return tool ? QStringLiteral("Open %1 Again").arg(tool->title) : QString();
+}
+
+void HomeController::openDocument(const QString& id)
+{
+    if (id != m_lastOpenedId) {
+        m_lastOpenedId = id;
+        m_tools.setRecentId(id);
+        Q_EMIT lastOpenedChanged();
+    }
+    navigateToDocument(id);
+}
+
+void HomeController::navigateToDocument(const QString& id)
+{
+    if (const DocumentTool* tool = toolById(id)) {
+        m_navigator.open(tool->screen);
+        return;
+    }
+    m_notifier.show(Banner{
+        .title = QStringLiteral("Error"),
+        .message = QStringLiteral("Unknown document type"),
+        .atBottom = true,
+        .background = QColor::fromRgba(0x1AF44336),
+        .textColor = QColor::fromRgba(0xFFF44336),
+    });
+}
+
+int HomeController::gridColumns(qreal windowWidth) const
+{
+    const qreal gridWidth = windowWidth - 2 * kSideMargin;
+    return std::max(1, static_cast<int>(std::ceil(gridWidth / (kMaxCardWidth + kGap))));
+}
+
+qreal HomeController::cardWidth(qreal windowWidth) const
+{
+    const int columns = gridColumns(windowWidth);
+    return (windowWidth - 2 * kSideMargin - kGap * (columns - 1)) / columns;
+}
+
+} // namespace compactra

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "controllers/ToolCatalog.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+namespace compactra {
+
+class Navigator;
+class Notifier;
+
+// The home screen's state: the search text, the filtered catalogue and the tool
+// opened last. It lives as long as the home page, which is never popped.
+class HomeController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(compactra::ToolCatalogModel* tools READ tools CONSTANT)
+    Q_PROPERTY(bool hasMatches READ hasMatches NOTIFY hasMatchesChanged)
+    Q_PROPERTY(QString lastOpenedId READ lastOpenedId NOTIFY lastOpenedChanged)
+    Q_PROPERTY(QString reopenLabel READ reopenLabel NOTIFY lastOpenedChanged)
+    Q_PROPERTY(qreal sideMargin READ sideMargin CONSTANT)
+    Q_PROPERTY(qreal gap READ gap CONSTANT)
+
+public:
+    static constexpr qreal kSideMargin = 24;
+    static constexpr qreal kGap = 14;
+    static constexpr qreal kMaxCardWidth = 320;
+    static constexpr qreal kCardAspect = 1.45;
+
+    explicit HomeController(QObject* parent = nullptr);
+    // For tests: explicit services instead of the process's own.
+    HomeController(Navigator& navigator, Notifier& notifier, QObject* parent = nullptr);
+
+    qreal sideMargin() const { return kSideMargin; }
+    qreal gap() const { return kGap; }
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    ToolCatalogModel* tools() { return &m_tools; }
+    bool hasMatches() const { return m_tools.rowCount() > 0; }
+    QString lastOpenedId() const { return m_lastOpenedId; }
+    // "Open PDF Again", or empty before any tool was opened.
+    QString reopenLabel() const;
+
+    // Remembers the tool as the last opened one, then opens it.
+    Q_INVOKABLE void openDocument(const QString& id);
+    Q_INVOKABLE void navigateToDocument(const QString& id);
+
+    // Grid geometry for a window `windowWidth` wide.
+    Q_INVOKABLE int gridColumns(qreal windowWidth) const;
+    Q_INVOKABLE qreal cardWidth(qreal windowWidth) const;
+    Q_INVOKABLE qreal cardHeight(qreal windowWidth) const { return cardWidth(windowWidth) / kCardAspect; }
+
+Q_SIGNALS:
+    void queryChanged();
+    void hasMatchesChanged();
+    void lastOpenedChanged();
+
+private:
+    Navigator& m_navigator;
+    Notifier& m_notifier;
+    ToolCatalogModel m_tools;
+    QString m_query;
+    QString m_lastOpenedId;
+};
+
+} // namespace compactra

@@ -1,0 +1,74 @@
+#include "platform/QtPlatformServices.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcDebugLog, "compactra.debug")
+
+namespace compactra {
+
+std::optional<QString> QtFilePicker::pickFile(const QString& title, const QStringList& extensions)
+{
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns << QStringLiteral("*.") + extension;
+    const QString filter = patterns.isEmpty() ? QString() : QStringLiteral("(%1)").arg(patterns.join(u' '));
+    const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> QtFilePicker::pickFolder(const QString& title)
+{
+    const QString path = QFileDialog::getExistingDirectory(nullptr, title);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+QString QtWellKnownFolders::temporary() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+
+std::optional<QString> QtWellKnownFolders::downloads() const
+{
+    // Qt falls back to the home folder when there is no Downloads folder; that is not one.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (path.isEmpty() || path == QStandardPaths::writableLocation(QStandardPaths::HomeLocation)
+        || !QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
+}
+
+QString QtWellKnownFolders::documents() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString QtWellKnownFolders::applicationSupport() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+qint64 SystemClock::nowMilliseconds() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void QtDebugLog::write(const QString& line)
+{
+    qCDebug(lcDebugLog).noquote() << line;
+}
+
+bool QtLinkLauncher::open(const QUrl& link)
+{
+    return QDesktopServices::openUrl(link);
+}
+
+} // namespace compactra

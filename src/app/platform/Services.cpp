@@ -1,0 +1,11 @@
+#include "platform/Services.h"
+
+namespace compactra {
+
+Services& Services::instance()
+{
+    static Services services;
+    return services;
+}
+
+} // namespace compactra

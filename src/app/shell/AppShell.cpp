@@ -1,0 +1,52 @@
+#include "shell/AppShell.h"
+
+#include "InterFaces.h"
+#include "platform/AppSettings.h"
+#include "platform/PlatformServices.h"
+#include "platform/Services.h"
+
+#include <QDir>
+#include <QFontDatabase>
+
+namespace compactra {
+
+AppShell::AppShell(Platform platform)
+    : m_platform(platform)
+    , m_navigator(m_registry)
+{
+    Services::instance() = Services{
+        .filePicker = &platform.filePicker,
+        .folders = &platform.folders,
+        .clock = &platform.clock,
+        .debugLog = &platform.debugLog,
+        .linkLauncher = &platform.linkLauncher,
+        .notifier = &m_notifier,
+    };
+    Navigator::setInstance(&m_navigator);
+}
+
+AppShell::~AppShell()
+{
+    Navigator::setInstance(nullptr);
+    Services::instance() = {};
+}
+
+FontSources AppShell::interSources(const WellKnownFolders& folders)
+{
+    return FontSources{
+        .shippedFolder = QStringLiteral(":/fonts"),
+        .cacheFolder = QDir(folders.applicationSupport()).filePath(QStringLiteral("fonts")),
+        .server = QUrl(settings::fontServer),
+        .faces = interFaces(),
+    };
+}
+
+void AppShell::loadFonts(const FontSources& sources)
+{
+    m_fonts = std::make_unique<FontProvider>(sources, m_platform.debugLog);
+    m_fonts->load();
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/icons/MaterialIcons-Regular.ttf")) < 0)
+        m_platform.debugLog.write(QStringLiteral("Icon font could not be loaded"));
+}
+
+} // namespace compactra

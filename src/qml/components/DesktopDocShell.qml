@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Compactra
+
+// The frame of every tool screen: a header with back button, title, one-line status
+// and the tool's action button; the tool's own content fills the rest.
+Rectangle {
+    id: shell
+
+    required property string title
+    required property string subtitle
+    required property string actionLabel
+    property string actionIcon: "upload_file"
+    default property alias body: bodyArea.data
+
+    signal action()
+
+    color: AppTheme.pageBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 16
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 24
+            radius: AppTheme.cardRadius
+            color: AppTheme.surface
+            border.color: AppTheme.cardBorder
+
+            RowLayout {
+                id: header
+
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 12
+                spacing: 8
+
+                IconButton {
+                    objectName: "backButton"
+                    iconName: "arrow_back"
+                    tooltip: "Back"
+                    onClicked: Navigator.back()
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    Label {
+                        objectName: "shellTitle"
+                        Layout.fillWidth: true
+                        text: shell.title
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 18
+                        font.weight: Font.Bold
+                        color: AppTheme.inkOnSurface
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "shellSubtitle"
+                        Layout.fillWidth: true
+                        text: shell.subtitle
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 13
+                        color: AppTheme.inkOnSurfaceVariant
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                    }
+                }
+
+                TonalButton {
+                    objectName: "shellAction"
+                    text: shell.actionLabel
+                    iconName: shell.actionIcon
+                    onClicked: shell.action()
+                }
+            }
+        }
+
+        Item {
+            id: bodyArea
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+}

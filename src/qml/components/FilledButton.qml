@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Compactra
+
+Button {
+    id: control
+
+    property string iconName
+    property int iconSize: 18
+    property color fill: AppTheme.primary
+    property color ink: AppTheme.inkOnPrimary
+
+    leftPadding: AppTheme.filledButtonHorizontalPadding
+    rightPadding: AppTheme.filledButtonHorizontalPadding
+    topPadding: AppTheme.filledButtonVerticalPadding
+    bottomPadding: AppTheme.filledButtonVerticalPadding
+    font: AppTypography.labelLarge.font
+
+    contentItem: RowLayout {
+        spacing: 8
+
+        Item { Layout.fillWidth: true }
+        AppIcon {
+            visible: control.iconName.length > 0
+            name: control.iconName
+            size: control.iconSize
+            color: control.enabled ? control.ink : AppTheme.disabledText
+        }
+        Label {
+            text: control.text
+            font: control.font
+            color: control.enabled ? control.ink : AppTheme.disabledText
+            elide: Text.ElideRight
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    background: Rectangle {
+        implicitHeight: 40
+        radius: AppTheme.buttonRadius
+        color: !control.enabled ? AppTheme.disabledFill
+                                : control.down ? Qt.darker(control.fill, 1.12)
+                                : control.hovered ? Qt.darker(control.fill, 1.05) : control.fill
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Compactra
+
+ToolButton {
+    id: control
+
+    property string iconName
+    property string tooltip
+
+    implicitWidth: 40
+    implicitHeight: 40
+    ToolTip.visible: hovered && tooltip.length > 0
+    ToolTip.text: tooltip
+    ToolTip.delay: 500
+
+    contentItem: AppIcon {
+        name: control.iconName
+        color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+    }
+    background: Rectangle {
+        radius: width / 2
+        color: control.down ? "#1F1E293B" : control.hovered ? "#0F1E293B" : "transparent"
+    }
+}

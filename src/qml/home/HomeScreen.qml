@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Compactra
+
+// The bottom page: the tool catalogue with its search, and the way back to the last tool.
+Rectangle {
+    id: screen
+
+    color: AppTheme.pageBackground
+
+    HomeController {
+        id: home
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: home.sideMargin
+        anchors.rightMargin: home.sideMargin
+        anchors.topMargin: 24
+        spacing: 20
+
+        // Header
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+
+                Label {
+                    text: "Compactra"
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 32
+                    font.weight: Font.Bold
+                    color: AppTheme.inkOnSurface
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "One click to open, one click to compress. Built for fast desktop workflow."
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 14
+                    color: AppTheme.inkOnSurfaceVariant
+                    elide: Text.ElideRight
+                }
+            }
+            FilledButton {
+                objectName: "reopenButton"
+                visible: home.reopenLabel.length > 0
+                text: home.reopenLabel
+                iconName: "history"
+                onClicked: home.openDocument(home.lastOpenedId)
+            }
+            IconButton {
+                objectName: "settingsButton"
+                iconName: "settings"
+                tooltip: "Settings"
+                onClicked: Navigator.open("SettingsView")
+            }
+        }
+
+        // Search
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 52
+            radius: AppTheme.cardRadius
+            color: AppTheme.surface
+            border.color: AppTheme.cardBorder
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 6
+                spacing: 8
+
+                AppIcon {
+                    name: "search"
+                    size: 22
+                    color: AppTheme.inkOnSurfaceVariant
+                }
+                TextField {
+                    id: searchField
+
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    placeholderText: "Search tools (pdf, image, folder...)"
+                    placeholderTextColor: AppTheme.hintText
+                    color: AppTheme.inkOnSurface
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 14
+                    background: null
+                    text: home.query
+                    onTextEdited: home.query = text
+                }
+                IconButton {
+                    objectName: "clearSearchButton"
+                    visible: home.query.length > 0
+                    iconName: "close"
+                    onClicked: home.query = ""
+                }
+            }
+        }
+
+        // Catalogue
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            GridView {
+                id: grid
+
+                objectName: "toolGrid"
+                readonly property real cardWidth: home.cardWidth(screen.width)
+                readonly property real cardHeight: home.cardHeight(screen.width)
+
+                anchors.fill: parent
+                anchors.rightMargin: -home.gap
+                visible: home.hasMatches
+                clip: true
+                cellWidth: cardWidth + home.gap
+                cellHeight: cardHeight + home.gap
+                boundsBehavior: Flickable.StopAtBounds
+                model: home.tools
+                delegate: ToolCard {
+                    width: grid.cardWidth
+                    height: grid.cardHeight
+                    onOpen: home.openDocument(toolId)
+                }
+                ScrollBar.vertical: ScrollBar { }
+            }
+
+            Label {
+                objectName: "noMatches"
+                anchors.centerIn: parent
+                visible: !home.hasMatches
+                text: "No matching tools. Try a different keyword."
+            }
+        }
+    }
+}

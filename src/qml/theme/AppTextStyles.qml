@@ -1,0 +1,18 @@
+pragma Singleton
+import QtQuick
+import Compactra
+
+// Named styles whose size follows the window's width.
+QtObject {
+    readonly property color color: AppTheme.inkOnSurface
+    readonly property font medium18: Qt.font({
+        family: AppTheme.fontFamily,
+        pixelSize: Math.round(DesignScaler.scaled(18)),
+        weight: Font.DemiBold
+    })
+    readonly property font bold16: Qt.font({
+        family: AppTheme.fontFamily,
+        pixelSize: Math.round(DesignScaler.scaled(16)),
+        weight: Font.Bold
+    })
+}

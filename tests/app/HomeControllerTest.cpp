@@ -1,0 +1,172 @@
+#include "controllers/HomeController.h"
+#include "platform/Notifier.h"
+#include "shell/ControllerRegistry.h"
+#include "shell/Navigator.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace compactra;
+
+class HomeControllerTest : public QObject {
+    Q_OBJECT
+
+private:
+    static QStringList titles(const ToolCatalogModel& model)
+    {
+        QStringList result;
+        for (int row = 0; row < model.rowCount(); ++row)
+            result << model.data(model.index(row), ToolCatalogModel::TitleRole).toString();
+        return result;
+    }
+
+private Q_SLOTS:
+    void filter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"Image", "PDF", "Word", "Excel", "CSV", "PowerPoint", "Text", "Folder", "ZIP"};
+        QTest::newRow("empty") << "" << all;
+        QTest::newRow("pdf") << "pdf" << QStringList{"PDF"};
+        QTest::newRow("doc through 'docs'") << "doc" << QStringList{"PDF", "Word"};
+        QTest::newRow("x") << "x" << QStringList{"Word", "Excel", "CSV", "PowerPoint", "Text", "ZIP"};
+        QTest::newRow("padded upper case") << "  PDF  " << QStringList{"PDF"};
+        QTest::newRow("spaces only") << "   " << all;
+        QTest::newRow("json") << "json" << QStringList{};
+        QTest::newRow("docx through subtitle") << "docx" << QStringList{"Word"};
+        QTest::newRow("excel through title") << "excel" << QStringList{"Excel"};
+        QTest::newRow("txt through subtitle only") << "txt" << QStringList{"Text"};
+        QTest::newRow("ids are not searched") << "folder_zip" << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        ControllerRegistry registry;
+        Navigator navigator(registry);
+        Notifier notifier;
+        HomeController home(navigator, notifier);
+        QAbstractItemModelTester tester(home.tools(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        // Arrive from a different filter so that rows move both ways.
+        home.setQuery(QStringLiteral("o"));
+        home.setQuery(query);
+        QCOMPARE(titles(*home.tools()), expected);
+        QCOMPARE(home.hasMatches(), !expected.isEmpty());
+        QCOMPARE(home.query(), query);
+    }
+
+    void openingRemembersTheToolAndMovesTheBadge()
+    {
+        ControllerRegistry registry;
+        Navigator navigator(registry);
+        Notifier notifier;
+        HomeController home(navigator, notifier);
+        QCOMPARE(home.reopenLabel(), QString());
+
+        home.openDocument(QStringLiteral("pdf"));
+        QCOMPARE(navigator.topName(), QStringLiteral("/PdfCompressView"));
+        QCOMPARE(home.reopenLabel(), QStringLiteral("Open PDF Again"));
+        navigator.back();
+
+        home.setQuery(QStringLiteral("word")); // the remembered tool need not be in view
+        home.openDocument(QStringLiteral("docx"));
+        QCOMPARE(home.reopenLabel(), QStringLiteral("Open Word Again"));
+        QCOMPARE(navigator.topName(), QStringLiteral("/DocxCompressScreen"));
+
+        home.setQuery(QString());
+        QStringList recent;
+        for (int row = 0; row < home.tools()->rowCount(); ++row) {
+            const QModelIndex index = home.tools()->index(row);
+            if (index.data(ToolCatalogModel::IsRecentRole).toBool())
+                recent << index.data(ToolCatalogModel::TitleRole).toString();
+        }
+        QCOMPARE(recent, QStringList{"Word"});
+    }
+
+    void everyIdOpensItsScreen_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("image") << "image" << "/ImageCompressScreen";
+        QTest::newRow("pdf") << "pdf" << "/PdfCompressView";
+        QTest::newRow("docx") << "docx" << "/DocxCompressScreen";
+        QTest::newRow("excel") << "excel" << "/ExelZestpak";
+        QTest::newRow("csv") << "csv" << "/CsvZestpak";
+        QTest::newRow("pptx") << "pptx" << "/PptxCompressScreen";
+        QTest::newRow("txt") << "txt" << "/TxtCompressScreen";
+        QTest::newRow("folder") << "folder" << "/FolderCompressScreen";
+        QTest::newRow("zip") << "zip" << "/ZipScreen";
+    }
+
+    void everyIdOpensItsScreen()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, screen);
+        ControllerRegistry registry;
+        Navigator navigator(registry);
+        Notifier notifier;
+        HomeController home(navigator, notifier);
+        home.navigateToDocument(id);
+        QCOMPARE(navigator.topName(), screen);
+    }
+
+    void unknownIdShowsTheRedBannerAtTheBottom_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("unknown") << "json";
+        QTest::newRow("case differs") << "PDF";
+        QTest::newRow("empty") << "";
+    }
+
+    void unknownIdShowsTheRedBannerAtTheBottom()
+    {
+        QFETCH(QString, id);
+        ControllerRegistry registry;
+        Navigator navigator(registry);
+        Notifier notifier;
+        HomeController home(navigator, notifier);
+        QSignalSpy posted(&notifier, &Notifier::posted);
+        home.navigateToDocument(id);
+        QCOMPARE(navigator.depth(), 1);
+        QCOMPARE(posted.count(), 1);
+        const auto banner = posted.first().first().value<Banner>();
+        QCOMPARE(banner.title, QStringLiteral("Error"));
+        QCOMPARE(banner.message, QStringLiteral("Unknown document type"));
+        QVERIFY(banner.atBottom);
+        QCOMPARE(banner.textColor, QColor::fromRgba(0xFFF44336));
+        QCOMPARE(banner.background, QColor::fromRgba(0x1AF44336));
+    }
+
+    void gridGeometry_data()
+    {
+        QTest::addColumn<qreal>("windowWidth");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<qreal>("cardWidth");
+        QTest::newRow("design width") << 1366.0 << 4 << 319.0;
+        QTest::newRow("800") << 800.0 << 3 << (752.0 - 28) / 3;
+        QTest::newRow("700") << 700.0 << 2 << 319.0;
+        QTest::newRow("exactly one card") << 368.0 << 1 << 320.0;
+        QTest::newRow("narrower than the margins") << 20.0 << 1 << -28.0;
+        QTest::newRow("1920") << 1920.0 << 6 << (1872.0 - 70) / 6;
+    }
+
+    void gridGeometry()
+    {
+        QFETCH(qreal, windowWidth);
+        QFETCH(int, columns);
+        QFETCH(qreal, cardWidth);
+        ControllerRegistry registry;
+        Navigator navigator(registry);
+        Notifier notifier;
+        const HomeController home(navigator, notifier);
+        QCOMPARE(home.gridColumns(windowWidth), columns);
+        QCOMPARE(home.cardWidth(windowWidth), cardWidth);
+        QCOMPARE(home.cardHeight(windowWidth), cardWidth / 1.45);
+    }
+};
+
+QTEST_GUILESS_MAIN(HomeControllerTest)
+#include "HomeControllerTest.moc"
