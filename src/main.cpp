@@ -27,6 +27,6 @@ int main(int argc, char* argv[])
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(AppShell::mainQml());
+    AppShell::loadWindow(engine);
     return QApplication::exec();
 }

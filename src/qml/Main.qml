@@ -40,18 +40,18 @@ ApplicationWindow {
         initialItem: HomeScreen { }
 
         pushEnter: Transition {
-            XAnimator { from: stack.width * 0.08; to: 0; duration: Navigator.transitionMs; easing.type: Easing.OutCubic }
-            OpacityAnimator { from: 0; to: 1; duration: Navigator.transitionMs }
+            NumberAnimation { property: "x"; from: stack.width * 0.08; to: 0; duration: Navigator.transitionMs; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Navigator.transitionMs }
         }
         pushExit: Transition {
-            OpacityAnimator { from: 1; to: 1; duration: Navigator.transitionMs }
+            PauseAnimation { duration: Navigator.transitionMs }
         }
         popEnter: Transition {
-            OpacityAnimator { from: 1; to: 1; duration: Navigator.transitionMs }
+            PauseAnimation { duration: Navigator.transitionMs }
         }
         popExit: Transition {
-            XAnimator { from: 0; to: stack.width * 0.08; duration: Navigator.transitionMs; easing.type: Easing.InCubic }
-            OpacityAnimator { from: 1; to: 0; duration: Navigator.transitionMs }
+            NumberAnimation { property: "x"; from: 0; to: stack.width * 0.08; duration: Navigator.transitionMs; easing.type: Easing.InCubic }
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Navigator.transitionMs }
         }
     }
 

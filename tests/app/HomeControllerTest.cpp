@@ -46,7 +46,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         ControllerRegistry registry;
         Navigator navigator(registry);
-        Notifier notifier;
+        Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         QAbstractItemModelTester tester(home.tools(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
@@ -62,7 +62,7 @@ private Q_SLOTS:
     {
         ControllerRegistry registry;
         Navigator navigator(registry);
-        Notifier notifier;
+        Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         QCOMPARE(home.reopenLabel(), QString());
 
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         ControllerRegistry registry;
         Navigator navigator(registry);
-        Notifier notifier;
+        Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         home.navigateToDocument(id);
         QCOMPARE(navigator.topName(), screen);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QFETCH(QString, id);
         ControllerRegistry registry;
         Navigator navigator(registry);
-        Notifier notifier;
+        Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         QSignalSpy posted(&notifier, &Notifier::posted);
         home.navigateToDocument(id);
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QFETCH(qreal, cardWidth);
         ControllerRegistry registry;
         Navigator navigator(registry);
-        Notifier notifier;
+        Notifier notifier(nullptr);
         const HomeController home(navigator, notifier);
         QCOMPARE(home.gridColumns(windowWidth), columns);
         QCOMPARE(home.cardWidth(windowWidth), cardWidth);

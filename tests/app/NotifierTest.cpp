@@ -20,7 +20,7 @@ private Q_SLOTS:
 
     void bannersQueueAndShowOneAtATime()
     {
-        Notifier notifier;
+        Notifier notifier(nullptr);
         notifier.show({.title = "Error", .message = "first", .durationMs = 30});
         notifier.showError(QStringLiteral("second"));
         QVERIFY(notifier.showing());
@@ -38,7 +38,7 @@ private Q_SLOTS:
 
     void everyBannerIsPostedAtOnce()
     {
-        Notifier notifier;
+        Notifier notifier(nullptr);
         QSignalSpy posted(&notifier, &Notifier::posted);
         notifier.showError(QStringLiteral("a"));
         notifier.showError(QStringLiteral("b"));

@@ -44,7 +44,9 @@ class Notifier : public QObject {
 public:
     static constexpr int kSlideMs = 1000;
 
-    explicit Notifier(QObject* parent = nullptr);
+    // Not default-constructible on purpose: Qt 6.4 builds a QML singleton with the
+    // default constructor when there is one, bypassing `create`.
+    explicit Notifier(QObject* parent);
     // The process's notifier, from `Services`.
     static Notifier* create(QQmlEngine*, QJSEngine*);
 

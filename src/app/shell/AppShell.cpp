@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QQmlApplicationEngine>
 
 namespace compactra {
 
 AppShell::AppShell(Platform platform)
     : m_platform(platform)
+    , m_notifier(nullptr)
     , m_navigator(m_registry)
 {
     Services::instance() = Services{
@@ -47,6 +49,13 @@ void AppShell::loadFonts(const FontSources& sources)
     m_fonts->load();
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/icons/MaterialIcons-Regular.ttf")) < 0)
         m_platform.debugLog.write(QStringLiteral("Icon font could not be loaded"));
+}
+
+void AppShell::loadWindow(QQmlApplicationEngine& engine)
+{
+    // Qt 6.4 places the module under ":/Compactra" but does not search ":/" for imports.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Compactra/qml/Main.qml")));
 }
 
 } // namespace compactra

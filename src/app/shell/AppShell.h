@@ -5,7 +5,8 @@
 #include "shell/FontProvider.h"
 #include "shell/Navigator.h"
 
-#include <QUrl>
+class QQmlApplicationEngine;
+class QQmlEngine;
 
 #include <memory>
 
@@ -37,7 +38,8 @@ public:
     void loadFonts(const FontSources& sources);
     static FontSources interSources(const WellKnownFolders& folders);
 
-    static QUrl mainQml() { return QUrl(QStringLiteral("qrc:/Compactra/qml/Main.qml")); }
+    // Loads the window into `engine`.
+    static void loadWindow(QQmlApplicationEngine& engine);
 
     Notifier& notifier() { return m_notifier; }
     Navigator& navigator() { return m_navigator; }

@@ -26,7 +26,7 @@ RowLayout {
         objectName: "sizeRowValue"
         text: parent.value
         font.family: AppTheme.fontFamily
-        font.pixelSize: Math.round(DesignScaler.scaled(14))
+        font.pixelSize: Math.round(14 * DesignScaler.factor)
         font.weight: Font.Bold
         color: parent.valueColor
     }

@@ -7,12 +7,12 @@ QtObject {
     readonly property color color: AppTheme.inkOnSurface
     readonly property font medium18: Qt.font({
         family: AppTheme.fontFamily,
-        pixelSize: Math.round(DesignScaler.scaled(18)),
+        pixelSize: Math.round(18 * DesignScaler.factor),
         weight: Font.DemiBold
     })
     readonly property font bold16: Qt.font({
         family: AppTheme.fontFamily,
-        pixelSize: Math.round(DesignScaler.scaled(16)),
+        pixelSize: Math.round(16 * DesignScaler.factor),
         weight: Font.Bold
     })
 }

@@ -1,0 +1,95 @@
+#include "ScreenHarness.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace compactra::testing {
+
+namespace {
+
+void collect(QQuickItem* item, const QString& prefix, bool exact, QList<QQuickItem*>& out)
+{
+    if (!item->isVisible())
+        return;
+    if (exact ? item->objectName() == prefix : item->objectName().startsWith(prefix))
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        collect(child, prefix, exact, out);
+}
+
+} // namespace
+
+ScreenHarness::ScreenHarness()
+    : m_shell({m_platform.filePicker, m_platform.folders, m_platform.clock, m_platform.debugLog,
+               m_platform.linkLauncher})
+{
+    m_shell.loadFonts(AppShell::interSources(m_platform.folders));
+    AppShell::loadWindow(m_engine);
+    if (!m_engine.rootObjects().isEmpty())
+        m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
+    // Without a window no test can go on; stop here rather than fail on a null later.
+    if (!m_window)
+        qFatal("The window did not load");
+    QTest::qWaitForWindowExposed(m_window);
+}
+
+ScreenHarness::~ScreenHarness()
+{
+    // Pages report their disposal to the navigator while the engine tears down.
+    delete m_window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickItem* ScreenHarness::find(const QString& objectName) const
+{
+    QList<QQuickItem*> found;
+    collect(m_window->contentItem(), objectName, true, found);
+    return found.value(0);
+}
+
+QList<QQuickItem*> ScreenHarness::findAll(const QString& prefix) const
+{
+    QList<QQuickItem*> found;
+    collect(m_window->contentItem(), prefix, false, found);
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+        const QPointF pa = a->mapToScene({0, 0});
+        const QPointF pb = b->mapToScene({0, 0});
+        return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+    });
+    return found;
+}
+
+void ScreenHarness::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    QTest::qWait(50);
+}
+
+void ScreenHarness::click(QQuickItem* item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window.data(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void ScreenHarness::typeText(const QString& text)
+{
+    // QTest types whole strings only into widgets; a window takes one key at a time.
+    for (const QChar c : text)
+        QTest::keyClick(m_window.data(), c.toLatin1());
+}
+
+bool ScreenHarness::settle()
+{
+    QQuickItem* stack = find(QStringLiteral("pageStack"));
+    return QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 3000);
+}
+
+void ScreenHarness::screenshot(const QString& name) const
+{
+    QDir().mkpath(QStringLiteral(COMPACTRA_SCREENSHOT_DIR));
+    grab().save(QDir(QStringLiteral(COMPACTRA_SCREENSHOT_DIR)).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace compactra::testing

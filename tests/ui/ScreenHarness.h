@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FakeServices.h"
+#include "shell/AppShell.h"
+
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace compactra::testing {
+
+// The window program as the screen tests see it: the real Main.qml with fake
+// services, and ways to find, press and photograph what it shows.
+class ScreenHarness {
+public:
+    ScreenHarness();
+    ~ScreenHarness();
+
+    QQuickWindow* window() const { return m_window; }
+    FakePlatform& platform() { return m_platform; }
+    AppShell& shell() { return m_shell; }
+    QQmlEngine& engine() { return m_engine; }
+
+    // The first visible item with this object name, or null.
+    QQuickItem* find(const QString& objectName) const;
+    // Every visible item whose object name starts with `prefix`, top to bottom, left to right.
+    QList<QQuickItem*> findAll(const QString& prefix) const;
+    // The first object of type T that a visible item holds.
+    template<typename T>
+    T* findObject() const
+    {
+        for (QQuickItem* item : findAll(QString())) {
+            if (T* found = item->findChild<T*>(QString(), Qt::FindDirectChildrenOnly))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void resize(int width, int height);
+    void click(QQuickItem* item);
+    void typeText(const QString& text);
+    // Until no page transition runs.
+    [[nodiscard]] bool settle();
+    void screenshot(const QString& name) const;
+    QImage grab() const { return m_window->grabWindow(); }
+
+private:
+    FakePlatform m_platform;
+    AppShell m_shell;
+    QQmlApplicationEngine m_engine;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace compactra::testing

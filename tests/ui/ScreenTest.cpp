@@ -1,0 +1,316 @@
+#include "ScreenHarness.h"
+#include "controllers/HomeController.h"
+#include "shell/DesignScaler.h"
+#include "shell/Navigator.h"
+
+#include <QQmlComponent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CompactraPlugin)
+
+using namespace compactra;
+using compactra::testing::ScreenHarness;
+
+namespace {
+
+QString text(QQuickItem* item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+QStringList visibleCardIds(const ScreenHarness& app)
+{
+    QStringList ids;
+    for (QQuickItem* card : app.findAll(QStringLiteral("tool-card-")))
+        ids << card->objectName().mid(QStringLiteral("tool-card-").size());
+    return ids;
+}
+
+} // namespace
+
+class ScreenTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void homeGridGeometry_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<qreal>("cardWidth");
+        QTest::newRow("1366") << 1366 << 4 << 319.0;
+        QTest::newRow("800") << 800 << 3 << (752.0 - 28) / 3;
+        QTest::newRow("700") << 700 << 2 << 319.0;
+    }
+
+    void homeGridGeometry()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(qreal, cardWidth);
+        ScreenHarness app;
+        app.resize(width, 768);
+        const QList<QQuickItem*> cards = app.findAll(QStringLiteral("tool-card-"));
+        QVERIFY(!cards.isEmpty());
+        QSet<qreal> lefts;
+        for (QQuickItem* card : cards) {
+            QCOMPARE(card->width(), cardWidth);
+            QCOMPARE(card->height(), cardWidth / 1.45);
+            lefts.insert(card->mapToScene({0, 0}).x());
+        }
+        QCOMPARE(lefts.size(), columns);
+        QCOMPARE(*std::min_element(lefts.begin(), lefts.end()), 24.0);
+        app.screenshot(QStringLiteral("home-%1").arg(width));
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("ids");
+        const QStringList all{"image", "pdf", "docx", "excel", "csv", "pptx", "txt", "folder", "zip"};
+        QTest::newRow("pdf") << "pdf" << QStringList{"pdf"};
+        QTest::newRow("doc") << "doc" << QStringList{"pdf", "docx"};
+        QTest::newRow("x") << "x" << QStringList{"docx", "excel", "csv", "pptx", "txt", "zip"};
+        QTest::newRow("padded PDF") << "  PDF  " << QStringList{"pdf"};
+        QTest::newRow("spaces only") << "   " << all;
+        QTest::newRow("json") << "json" << QStringList{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, ids);
+        ScreenHarness app;
+        app.click(app.find(QStringLiteral("searchField")));
+        app.typeText(typed);
+        QTRY_COMPARE(visibleCardIds(app), ids);
+        // The clear button shows whenever the raw text is not empty, spaces included.
+        QVERIFY(app.find(QStringLiteral("clearSearchButton")));
+
+        QQuickItem* none = app.find(QStringLiteral("noMatches"));
+        QCOMPARE(none != nullptr, ids.isEmpty());
+        if (none) {
+            QCOMPARE(text(none), QStringLiteral("No matching tools. Try a different keyword."));
+            // A text without a style of its own is body medium.
+            QCOMPARE(none->property("color").value<QColor>(), QColor(0x64, 0x74, 0x8B));
+            QCOMPARE(none->property("font").value<QFont>().pixelSize(), 14);
+            QCOMPARE(none->property("font").value<QFont>().family(), QStringLiteral("Inter"));
+        }
+        app.screenshot(QStringLiteral("home-search-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+
+        app.click(app.find(QStringLiteral("clearSearchButton")));
+        QTRY_COMPARE(visibleCardIds(app).size(), 9);
+        QVERIFY(!app.find(QStringLiteral("clearSearchButton")));
+    }
+
+    void recentBadgeAndReopenButtonFollowTheLastTool()
+    {
+        ScreenHarness app;
+        QVERIFY(!app.find(QStringLiteral("reopenButton")));
+        QVERIFY(app.findAll(QStringLiteral("recentBadge")).isEmpty());
+
+        app.click(app.find(QStringLiteral("tool-card-pdf")));
+        QVERIFY(app.settle());
+        app.click(app.find(QStringLiteral("backButton")));
+        QVERIFY(app.settle());
+        QCOMPARE(text(app.find(QStringLiteral("reopenButton"))), QStringLiteral("Open PDF Again"));
+        QList<QQuickItem*> badges = app.findAll(QStringLiteral("recentBadge"));
+        QCOMPARE(badges.size(), 1);
+        QVERIFY(app.find(QStringLiteral("tool-card-pdf"))->isAncestorOf(badges.first()));
+        app.screenshot(QStringLiteral("home-recent-pdf"));
+
+        // The card's "Open" button does what pressing the card does.
+        QQuickItem* word = app.find(QStringLiteral("tool-card-docx"));
+        QQuickItem* open = nullptr;
+        for (QQuickItem* button : app.findAll(QStringLiteral("openButton"))) {
+            if (word->isAncestorOf(button))
+                open = button;
+        }
+        QVERIFY(open);
+        app.click(open);
+        QVERIFY(app.settle());
+        QCOMPARE(text(app.find(QStringLiteral("shellTitle"))), QStringLiteral("Word Compression"));
+        app.click(app.find(QStringLiteral("backButton")));
+        QVERIFY(app.settle());
+        QCOMPARE(text(app.find(QStringLiteral("reopenButton"))), QStringLiteral("Open Word Again"));
+        badges = app.findAll(QStringLiteral("recentBadge"));
+        QCOMPARE(badges.size(), 1);
+        QVERIFY(word->isAncestorOf(badges.first()));
+
+        // The reopen button opens the remembered tool even when the search hides its card.
+        app.click(app.find(QStringLiteral("searchField")));
+        app.typeText(QStringLiteral("zip"));
+        app.click(app.find(QStringLiteral("reopenButton")));
+        QVERIFY(app.settle());
+        QCOMPARE(text(app.find(QStringLiteral("shellTitle"))), QStringLiteral("Word Compression"));
+    }
+
+    void aDoublePressOpensTheToolOnce()
+    {
+        ScreenHarness app;
+        QQuickItem* card = app.find(QStringLiteral("tool-card-image"));
+        app.click(card);
+        app.click(card);
+        QVERIFY(app.settle());
+        QCOMPARE(app.shell().navigator().depth(), 2);
+        QCOMPARE(app.find(QStringLiteral("pageStack"))->property("depth").toInt(), 2);
+        app.click(app.find(QStringLiteral("backButton")));
+        QVERIFY(app.settle());
+        QCOMPARE(app.find(QStringLiteral("pageStack"))->property("depth").toInt(), 1);
+    }
+
+    void everyToolScreenOpensAndGoesBack_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("image") << "image" << "Image Compression" << "No image selected" << "Choose File"
+                               << "Choose an image to start compression.";
+        QTest::newRow("pdf") << "pdf" << "PDF Compression" << "No PDF selected" << "Choose File"
+                             << "Choose a PDF to start compression.";
+        QTest::newRow("docx") << "docx" << "Word Compression" << "No file selected" << "Open File"
+                              << "Select a DOCX file to compress.";
+        QTest::newRow("excel") << "excel" << "Excel Compression" << "No Excel file selected" << "Pick File"
+                               << "Pick an Excel file to optimize.";
+        QTest::newRow("csv") << "csv" << "CSV Compression" << "No CSV file selected" << "Pick File"
+                             << "Pick a CSV file to optimize empty cells and columns.";
+        QTest::newRow("pptx") << "pptx" << "PowerPoint Compression" << "No file selected" << "Open File"
+                              << "Select a PPTX file to compress.";
+        QTest::newRow("txt") << "txt" << "Text Compression" << "No file selected" << "Open File"
+                             << "Select a TXT file to compact whitespace.";
+        QTest::newRow("folder") << "folder" << "Folder Compression" << "No folder selected" << "Pick Folder"
+                                << "Select a folder to compress.";
+        QTest::newRow("zip") << "zip" << "ZIP Compression" << "No ZIP selected" << "Open ZIP"
+                             << "Choose a ZIP file to optimize.";
+    }
+
+    void everyToolScreenOpensAndGoesBack()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, action);
+        QFETCH(QString, hint);
+        ScreenHarness app;
+        // Search with the tool's own title, which always finds its card.
+        const QString query = title.section(' ', 0, 0).toLower();
+        app.click(app.find(QStringLiteral("searchField")));
+        app.typeText(query);
+        QTRY_VERIFY(app.find(QStringLiteral("tool-card-") + id));
+        app.click(app.find(QStringLiteral("tool-card-") + id));
+        QVERIFY(app.settle());
+
+        QCOMPARE(text(app.find(QStringLiteral("shellTitle"))), title);
+        QCOMPARE(text(app.find(QStringLiteral("shellSubtitle"))), subtitle);
+        QCOMPARE(text(app.find(QStringLiteral("shellAction"))), action);
+        QCOMPARE(text(app.find(QStringLiteral("toolHint"))), hint);
+        // The header box is drawn in white once the page has arrived.
+        QCOMPARE(app.grab().pixelColor(app.window()->width() / 2, 20), QColor(Qt::white));
+        app.screenshot(QStringLiteral("tool-%1-empty").arg(id));
+
+        app.click(app.find(QStringLiteral("backButton")));
+        QVERIFY(app.settle());
+        QCOMPARE(app.shell().navigator().depth(), 1);
+        QCOMPARE(text(app.find(QStringLiteral("searchField"))), query);
+        QVERIFY(app.find(QStringLiteral("tool-card-") + id));
+    }
+
+    void scaledFontsFollowTheWidthOnly()
+    {
+        ScreenHarness app;
+        app.click(app.find(QStringLiteral("settingsButton")));
+        QVERIFY(app.settle());
+        QQuickItem* title = app.find(QStringLiteral("settingsTitle"));
+        QCOMPARE(text(title), QStringLiteral("Settings"));
+        QCOMPARE(title->property("font").value<QFont>().pixelSize(), 18);
+        app.screenshot(QStringLiteral("settings-plain"));
+
+        auto* scaler = app.engine().singletonInstance<DesignScaler*>(
+            qmlTypeId("Compactra", 1, 0, "DesignScaler"));
+        QVERIFY(scaler);
+        QSignalSpy changes(scaler, &DesignScaler::factorChanged);
+        app.resize(1920, 768);
+        QTRY_COMPARE(scaler->scaled(14), 14 * 1920.0 / 1366);
+        QCOMPARE(title->property("font").value<QFont>().pixelSize(), qRound(18 * 1920.0 / 1366));
+        const int widthChanges = changes.count();
+        app.resize(1920, 1000);
+        QCOMPARE(changes.count(), widthChanges);
+        QCOMPARE(title->property("font").value<QFont>().pixelSize(), qRound(18 * 1920.0 / 1366));
+    }
+
+    void unknownDocumentTypeShowsARedBannerAtTheBottom()
+    {
+        ScreenHarness app;
+        auto* home = app.findObject<HomeController>();
+        QVERIFY(home);
+        home->navigateToDocument(QStringLiteral("json"));
+        QTRY_VERIFY(app.find(QStringLiteral("notificationBanner")));
+        QQuickItem* banner = app.find(QStringLiteral("notificationBanner"));
+        QCOMPARE(text(app.find(QStringLiteral("bannerTitle"))), QStringLiteral("Error"));
+        QCOMPARE(text(app.find(QStringLiteral("bannerMessage"))), QStringLiteral("Unknown document type"));
+        // Resting 10 px above the window's bottom once the slide has ended.
+        QTRY_COMPARE(banner->y() + banner->height(), app.window()->height() - 10.0);
+        QCOMPARE(app.shell().navigator().depth(), 1);
+        app.screenshot(QStringLiteral("home-unknown-document-banner"));
+    }
+
+    void aDarkSystemShowsTheSameLightAppearance()
+    {
+        QPalette dark;
+        dark.setColor(QPalette::Window, Qt::black);
+        dark.setColor(QPalette::Base, Qt::black);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Button, Qt::black);
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        const QPalette before = QGuiApplication::palette();
+        QGuiApplication::setPalette(dark);
+        QImage darkImage;
+        {
+            ScreenHarness app;
+            darkImage = app.grab();
+        }
+        QGuiApplication::setPalette(before);
+        ScreenHarness app;
+        const QImage lightImage = app.grab();
+        QCOMPARE(darkImage.size(), lightImage.size());
+        QCOMPARE(darkImage.pixelColor(5, 5), QColor(0xF8, 0xFA, 0xFC));
+        QVERIFY(darkImage == lightImage);
+    }
+
+    void filePreviewShowsPicturesAndRefusesOthers()
+    {
+        ScreenHarness app;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(0x25, 0x63, 0xEB));
+        const QString picturePath = app.platform().folders.temporary() + QStringLiteral("/blue.PNG");
+        QVERIFY(picture.save(picturePath, "PNG"));
+
+        QQmlComponent component(&app.engine());
+        component.setData("import QtQuick\nimport Compactra\n"
+                          "Column { width: 400; FilePreview { objectName: 'a'; width: 400; height: 200 }"
+                          " FilePreview { objectName: 'b'; width: 400; height: 100; path: '/tmp/notes.xyz' } }",
+                          QUrl());
+        QScopedPointer<QObject> root(component.createWithInitialProperties({}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* column = qobject_cast<QQuickItem*>(root.data());
+        column->setParentItem(app.window()->contentItem());
+        column->setZ(100);
+        column->childItems().at(0)->setProperty("path", picturePath);
+
+        QQuickItem* image = app.find(QStringLiteral("previewPicture"));
+        QVERIFY(image);
+        QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+        QQuickItem* unsupported = app.find(QStringLiteral("previewUnsupported"));
+        QCOMPARE(text(unsupported), QStringLiteral("File type not supported"));
+        app.screenshot(QStringLiteral("file-preview"));
+        const QImage shot = app.grab();
+        QCOMPARE(shot.pixelColor(200, 100), QColor(0x25, 0x63, 0xEB));
+    }
+};
+
+QTEST_MAIN(ScreenTest)
+#include "ScreenTest.moc"
