@@ -1,6 +1,7 @@
 #include "ScreenHarness.h"
 
 #include <QDir>
+#include <QQmlComponent>
 #include <QTest>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ ScreenHarness::ScreenHarness()
 ScreenHarness::~ScreenHarness()
 {
     // Pages report their disposal to the navigator while the engine tears down.
+    m_placed.clear();
     delete m_window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -59,6 +61,21 @@ QList<QQuickItem*> ScreenHarness::findAll(const QString& prefix) const
         return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
     });
     return found;
+}
+
+QQuickItem* ScreenHarness::place(const QByteArray& qml)
+{
+    QQmlComponent component(&m_engine);
+    component.setData("import QtQuick\nimport QtQuick.Layouts\nimport Compactra\n" + qml, QUrl());
+    auto* item = qobject_cast<QQuickItem*>(component.create());
+    if (!item) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    m_placed.emplace_back(item);
+    item->setParentItem(m_window->contentItem());
+    item->setZ(100);
+    return item;
 }
 
 void ScreenHarness::resize(int width, int height)

@@ -39,6 +39,10 @@ public:
         return nullptr;
     }
 
+    // Builds `qml` (which may use the Compactra module) and lays it over the window,
+    // for looking at one component on its own.
+    QQuickItem* place(const QByteArray& qml);
+
     void resize(int width, int height);
     void click(QQuickItem* item);
     void typeText(const QString& text);
@@ -52,6 +56,7 @@ private:
     AppShell m_shell;
     QQmlApplicationEngine m_engine;
     QPointer<QQuickWindow> m_window;
+    std::vector<std::unique_ptr<QObject>> m_placed;
 };
 
 } // namespace compactra::testing

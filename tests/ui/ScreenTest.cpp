@@ -3,7 +3,6 @@
 #include "shell/DesignScaler.h"
 #include "shell/Navigator.h"
 
-#include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -289,16 +288,10 @@ private Q_SLOTS:
         const QString picturePath = app.platform().folders.temporary() + QStringLiteral("/blue.PNG");
         QVERIFY(picture.save(picturePath, "PNG"));
 
-        QQmlComponent component(&app.engine());
-        component.setData("import QtQuick\nimport Compactra\n"
-                          "Column { width: 400; FilePreview { objectName: 'a'; width: 400; height: 200 }"
-                          " FilePreview { objectName: 'b'; width: 400; height: 100; path: '/tmp/notes.xyz' } }",
-                          QUrl());
-        QScopedPointer<QObject> root(component.createWithInitialProperties({}));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        auto* column = qobject_cast<QQuickItem*>(root.data());
-        column->setParentItem(app.window()->contentItem());
-        column->setZ(100);
+        QQuickItem* column = app.place("Column { width: 400;"
+                                       " FilePreview { width: 400; height: 200 }"
+                                       " FilePreview { width: 400; height: 100; path: '/tmp/notes.xyz' } }");
+        QVERIFY(column);
         column->childItems().at(0)->setProperty("path", picturePath);
 
         QQuickItem* image = app.find(QStringLiteral("previewPicture"));
@@ -309,6 +302,46 @@ private Q_SLOTS:
         app.screenshot(QStringLiteral("file-preview"));
         const QImage shot = app.grab();
         QCOMPARE(shot.pixelColor(200, 100), QColor(0x25, 0x63, 0xEB));
+    }
+
+    void metricsCardShowsOneRowBeforeAResultAndThreeAfter()
+    {
+        ScreenHarness app;
+        QQuickItem* column = app.place(
+            "ColumnLayout { width: 520; spacing: 16\n"
+            "  SizeMetrics { objectName: 'before'; Layout.fillWidth: true; hasResult: false\n"
+            "    originalText: SizeFigures.formatBytes(1000); compressedText: ''; amountText: '' }\n"
+            "  SizeMetrics { objectName: 'after'; Layout.fillWidth: true; hasResult: true\n"
+            "    originalText: SizeFigures.formatBytes(1000); compressedText: SizeFigures.formatBytes(1200)\n"
+            "    amountText: SizeFigures.formatPercent(SizeFigures.getCompressionRatio(1000, 1200)) }\n"
+            "  FilledButton { objectName: 'disabledButton'; text: 'Compress Now'; enabled: false }\n"
+            "}");
+        QVERIFY(column);
+        QTest::qWait(50);
+        QQuickItem* before = app.find(QStringLiteral("before"));
+        QQuickItem* after = app.find(QStringLiteral("after"));
+        const auto rowsIn = [&app](QQuickItem* card) {
+            QStringList rows;
+            for (QQuickItem* row : app.findAll(QStringLiteral("sizeRowLabel"))) {
+                if (card->isAncestorOf(row))
+                    rows << text(row);
+            }
+            return rows;
+        };
+        QCOMPARE(rowsIn(before), QStringList{"Original Size"});
+        QCOMPARE(rowsIn(after), (QStringList{"Original Size", "Compressed Size", "Compression Amount"}));
+        QStringList values;
+        for (QQuickItem* value : app.findAll(QStringLiteral("sizeRowValue"))) {
+            if (after->isAncestorOf(value))
+                values << text(value);
+        }
+        QCOMPARE(values, (QStringList{"1000.00 B", "1.17 KB", "-20.00%"}));
+
+        // A button that cannot act shows the disabled fill and text colours.
+        QQuickItem* button = app.find(QStringLiteral("disabledButton"));
+        const QPointF corner = button->mapToScene(QPointF(4, button->height() / 2));
+        QCOMPARE(app.grab().pixelColor(corner.toPoint()), QColor(0xCB, 0xD5, 0xE1));
+        app.screenshot(QStringLiteral("metrics-card"));
     }
 };
 

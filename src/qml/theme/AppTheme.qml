@@ -47,7 +47,17 @@ QtObject {
     readonly property int textButtonRadius: 6
     readonly property int inputRadius: 8
     readonly property color inputFill: surfaceContainerHighest
+    readonly property color inputBorder: outline
+    readonly property color inputFocusedBorder: primary
+    readonly property color inputErrorBorder: error
+    readonly property color inputDisabledBorder: outlineVariant
+    readonly property color inputLabel: inkOnSurfaceVariant
+    readonly property int dialogRadius: 12
+    readonly property color tabIndicator: primary
+    readonly property color tabSelectedLabel: primary
+    readonly property color tabUnselectedLabel: hintText
     readonly property color dividerColor: outline
     readonly property int dividerSpace: 16
     readonly property color messageBarBackground: inkOnSurface
+    readonly property int messageBarRadius: 8
 }
