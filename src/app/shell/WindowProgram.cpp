@@ -1,0 +1,37 @@
+#include "shell/WindowProgram.h"
+
+#include "platform/QtPlatformServices.h"
+#include "shell/AppShell.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace compactra {
+
+int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWindow&)>& onWindow)
+{
+    // The system file dialogs need a widgets application.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Compactra"));
+    QApplication::setOrganizationName(QStringLiteral("Compactra"));
+
+    QtFilePicker filePicker;
+    QtWellKnownFolders folders;
+    SystemClock clock;
+    QtDebugLog debugLog;
+    QtLinkLauncher linkLauncher;
+    AppShell shell({filePicker, folders, clock, debugLog, linkLauncher});
+    shell.loadFonts(AppShell::interSources(folders));
+
+    QQmlApplicationEngine engine;
+    AppShell::loadWindow(engine);
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
+        return 1;
+    if (onWindow)
+        onWindow(*window);
+    return QApplication::exec();
+}
+
+} // namespace compactra
