@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -86,15 +88,26 @@ void publishAtomically(const fs::path& target, Fill&& fill)
 
 } // namespace
 
-std::vector<std::byte> readWholeFile(const fs::path& path)
+namespace {
+
+// Reads the whole file into `buffer`, sized from the file's length up front so that
+// a large file is not copied while the buffer grows.
+template<typename Buffer>
+Buffer readInto(const fs::path& path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throwIo("Cannot open", path, errno);
-    std::vector<std::byte> bytes;
-    std::byte chunk[1 << 16];
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throwIo("Cannot measure", path, errno);
+    Buffer buffer;
+    std::size_t used = 0;
+    buffer.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1);
     for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (used == buffer.size())
+            buffer.resize(buffer.size() * 2); // the file grew while we read it
+        const ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -102,9 +115,22 @@ std::vector<std::byte> readWholeFile(const fs::path& path)
         }
         if (got == 0)
             break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        used += static_cast<std::size_t>(got);
     }
-    return bytes;
+    buffer.resize(used);
+    return buffer;
+}
+
+} // namespace
+
+std::vector<std::byte> readWholeFile(const fs::path& path)
+{
+    return readInto<std::vector<std::byte>>(path);
+}
+
+std::string readWholeFileAsString(const fs::path& path)
+{
+    return readInto<std::string>(path);
 }
 
 std::int64_t fileLength(const fs::path& path)

@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace compactra {
 
 // The whole file; throws Error(Io) when it cannot be read.
 std::vector<std::byte> readWholeFile(const std::filesystem::path& path);
+
+// The whole file as a string of bytes, for text kernels.
+std::string readWholeFileAsString(const std::filesystem::path& path);
 
 // The file's length in bytes; throws Error(Io) when it has none.
 std::int64_t fileLength(const std::filesystem::path& path);

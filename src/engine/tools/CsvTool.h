@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tools/SheetTable.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The CSV tool: trims cells, drops empty rows and the empty columns at the right end.
+// Its CSV knows no quoting: every comma separates cells, quotes are ordinary text.
+namespace compactra::csv {
+
+inline constexpr std::string_view kPickFailed = "CSV Pick Error: ";
+inline constexpr std::string_view kProcessingFailed = "CSV Processing Error: ";
+inline constexpr std::string_view kCompressionFailed = "Compression Error: ";
+inline constexpr std::string_view kNothingCompressed = "Please compress first";
+inline constexpr std::string_view kSaveFailed = "Save Error: ";
+inline constexpr std::string_view kNoDownloads = "Downloads folder not found";
+
+// The non-blank lines of a CSV file as a table of trimmed cells. It keeps the
+// file's text and, per row, where its line lies; cells are split out on demand,
+// so a large file costs little more than its own size.
+class CsvTable final : public SheetTable {
+public:
+    // Throws Error for text that is not UTF-8.
+    static std::shared_ptr<const CsvTable> fromText(std::string text);
+    static std::shared_ptr<const CsvTable> read(const std::filesystem::path& path);
+
+    std::size_t rowCount() const override { return m_lines.size(); }
+    std::size_t columnCount() const override { return m_columnCount; }
+    std::string_view cell(std::size_t row, std::size_t column) const override;
+    std::string_view widestCell(std::size_t column) const override;
+
+    // The row's trimmed cells, without padding.
+    void splitRow(std::size_t row, std::vector<std::string_view>& cells) const;
+
+private:
+    struct Line {
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::uint32_t cells;
+    };
+
+    CsvTable() = default;
+    std::string_view line(std::size_t row) const { return {m_text.data() + m_lines[row].offset, m_lines[row].length}; }
+
+    std::string m_text;
+    std::vector<Line> m_lines;
+    std::size_t m_columnCount = 0;
+    std::vector<std::string_view> m_widest;
+};
+
+// Rows with at least one non-empty cell, cut after the last column in use,
+// joined with "," and "\n" without a final line end.
+std::string compact(const CsvTable& table);
+
+// "Compressed_" + milliseconds + ".csv".
+std::string saveFileName(std::int64_t nowMilliseconds);
+
+// Writes `data` into `folder` under `saveFileName`; returns its path.
+std::filesystem::path save(std::string_view data, const std::filesystem::path& folder, std::int64_t nowMilliseconds);
+
+} // namespace compactra::csv

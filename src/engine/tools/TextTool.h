@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The Text tool: whitespace compaction of UTF-8 text files.
+namespace compactra::text {
+
+// Banner texts of the tool's failures; the description follows each prefix.
+inline constexpr std::string_view kPickFailed = "Failed to pick file: ";
+inline constexpr std::string_view kNothingPicked = "Please select a TXT file first";
+inline constexpr std::string_view kCompressionFailed = "Compression failed: ";
+inline constexpr std::string_view kSaveFailed = "Failed to save file: ";
+inline constexpr std::string_view kPreviewUnreadable = "Could not read preview";
+
+inline constexpr std::size_t kPreviewUnits = 500;
+
+// Unifies line ends to LF, trims spaces and tabs at line ends, folds runs of two or
+// more spaces and tabs to one space, folds runs of blank lines to one empty line
+// and removes all whitespace at the very end.
+std::string compactTextContent(std::string_view text);
+
+// "notes.final.txt" gives "notes.final_compressed.txt"; "README" gives "README_compressed.txt".
+std::string compactedFileName(const std::filesystem::path& picked);
+
+// "Zestpak_" + the result's file name.
+std::string downloadFileName(const std::filesystem::path& result);
+
+// The first 500 UTF-16 units of the file's text followed by "...", or the whole
+// text when it is not longer. Throws Error for unreadable or invalid text.
+std::string readPreview(const std::filesystem::path& picked);
+
+struct CompactResult {
+    std::filesystem::path output;
+    std::int64_t size = 0;
+};
+
+// Compacts `picked` into `temporaryFolder` under `compactedFileName`, replacing an
+// earlier result of the same name.
+CompactResult compactFile(const std::filesystem::path& picked, const std::filesystem::path& temporaryFolder);
+
+// Copies the result into `folder` under `downloadFileName`; returns the copy's path.
+std::filesystem::path download(const std::filesystem::path& result, const std::filesystem::path& folder);
+
+} // namespace compactra::text

@@ -1,0 +1,162 @@
+#include "common/Error.h"
+#include "common/Files.h"
+#include "common/Trimming.h"
+#include "tools/TextTool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <span>
+
+namespace compactra::text {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CompactText, Cases)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a  b\t\tc   ", "a b c"},
+        {"\tindented\n    four", "\tindented\n four"},
+        {"one\n\n\n\ntwo", "one\n\ntwo"},
+        {"one\n   \n\t\n \ntwo", "one\n\ntwo"},             // whitespace-only lines are blank
+        {"\n\nstart", "\nstart"},                           // blank lines at the start fold to one
+        {"end\n\n\n  \n", "end"},                           // and at the end they go
+        {"a\r\nb\rc\n", "a\nb\nc"},
+        {"a \t b", "a b"},
+        {"a \tb", "a b"},                                   // a mixed run of two is a run
+        {"a\tb", "a\tb"},                                   // a single tab inside stays
+        {"x\u00A0\nnext", "x\u00A0\nnext"},                 // no-break space at a line end stays
+        {"x\n\u00A0\u00A0\ny", "x\n\ny"},                   // a line of no-break spaces is blank
+        {"x\f\ny", "x\f\ny"},                               // other whitespace is left alone
+        {"end\u00A0\u3000", "end"},                         // except at the very end
+        {"", ""},
+        {" \t\r\n \u00A0", ""},
+        {"\r\r\r", ""},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(compactTextContent(input), expected) << '"' << input << '"';
+}
+
+// The algorithm as written, with regular expressions, to check that the byte
+// loops match exactly what the patterns match.
+std::string compactWithRegex(std::string text)
+{
+    text = std::regex_replace(text, std::regex("\r\n"), "\n");
+    text = std::regex_replace(text, std::regex("\r"), "\n");
+    std::string out;
+    bool blank = false;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        line = std::regex_replace(line, std::regex("[ \t]+$"), "", std::regex_constants::format_first_only);
+        line = std::regex_replace(line, std::regex("[ \t]{2,}"), " ");
+        if (!trimWhitespace(line).empty()) {
+            out += line + "\n";
+            blank = false;
+        } else if (!blank) {
+            out += "\n";
+            blank = true;
+        }
+        if (end == std::string::npos)
+            break;
+        pos = end + 1;
+    }
+    while (const std::size_t n = trailingWhitespaceLength(out))
+        out.resize(out.size() - n);
+    return out;
+}
+
+TEST(CompactText, MatchesTheRegularExpressionsOnEveryShortText)
+{
+    const std::string_view alphabet[] = {" ", "\t", "a", "\r", "\n", "\u00A0"};
+    std::vector<std::string> texts{""};
+    for (int length = 1; length <= 5; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& text : texts) {
+            for (std::string_view symbol : alphabet)
+                longer.push_back(text + std::string(symbol));
+        }
+        for (const std::string& text : longer)
+            ASSERT_EQ(compactTextContent(text), compactWithRegex(text)) << '"' << text << '"';
+        texts = std::move(longer);
+    }
+}
+
+TEST(TextToolNames, OutputAndDownloadNames)
+{
+    EXPECT_EQ(compactedFileName("/d/notes.txt"), "notes_compressed.txt");
+    EXPECT_EQ(compactedFileName("/d/notes.final.txt"), "notes.final_compressed.txt");
+    EXPECT_EQ(compactedFileName("/d/README"), "README_compressed.txt");
+    EXPECT_EQ(downloadFileName("/tmp/notes_compressed.txt"), "Zestpak_notes_compressed.txt");
+}
+
+class TextToolFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("compactra-text-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "tmp");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path write(const std::string& name, std::string_view content)
+    {
+        writeFileAtomically(m_dir / name, std::as_bytes(std::span(content.data(), content.size())));
+        return m_dir / name;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(TextToolFiles, PreviewIsTheFirst500UnitsAndDropsTheByteOrderMark)
+{
+    EXPECT_EQ(readPreview(write("short.txt", "\xEF\xBB\xBFhello")), "hello");
+    const std::string exact(500, 'x');
+    EXPECT_EQ(readPreview(write("exact.txt", exact)), exact);
+    const std::string long600(600, 'y');
+    EXPECT_EQ(readPreview(write("long.txt", long600)), std::string(500, 'y') + "...");
+    // An emoji across the limit is left out whole rather than cut in half.
+    const std::string straddling = std::string(499, 'z') + "\xF0\x9F\x98\x80" + "tail";
+    EXPECT_EQ(readPreview(write("pair.txt", straddling)), std::string(499, 'z') + "...");
+    EXPECT_THROW(readPreview(write("latin1.txt", "caf\xE9")), Error);
+}
+
+TEST_F(TextToolFiles, CompactsIntoTheTemporaryFolderAndDownloads)
+{
+    const fs::path picked = write("notes.txt", "\xEF\xBB\xBF" "a  b\r\n\r\n\r\nc   \r\n");
+    const CompactResult result = compactFile(picked, m_dir / "tmp");
+    EXPECT_EQ(result.output, m_dir / "tmp" / "notes_compressed.txt");
+    EXPECT_EQ(readWholeFileAsString(result.output), "a b\n\nc");
+    EXPECT_EQ(result.size, 6);
+
+    fs::create_directories(m_dir / "Downloads");
+    const fs::path copy = download(result.output, m_dir / "Downloads");
+    EXPECT_EQ(copy, m_dir / "Downloads" / "Zestpak_notes_compressed.txt");
+    EXPECT_EQ(readWholeFileAsString(copy), "a b\n\nc");
+    // A second download replaces the first copy.
+    EXPECT_EQ(download(result.output, m_dir / "Downloads"), copy);
+}
+
+TEST_F(TextToolFiles, WhitespaceOnlyFileCompactsToNothing)
+{
+    const CompactResult result = compactFile(write("blank.txt", " \n\t\n"), m_dir / "tmp");
+    EXPECT_EQ(result.size, 0);
+}
+
+TEST_F(TextToolFiles, InvalidUtf8FailsWithTheDecoderDescription)
+{
+    try {
+        compactFile(write("bad.txt", "ok\n\xFF"), m_dir / "tmp");
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "The file is not valid UTF-8 text (invalid byte sequence at offset 3)");
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "tmp" / "bad_compressed.txt"));
+}
+
+} // namespace
+} // namespace compactra::text
