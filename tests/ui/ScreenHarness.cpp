@@ -33,7 +33,8 @@ ScreenHarness::ScreenHarness()
     // Without a window no test can go on; stop here rather than fail on a null later.
     if (!m_window)
         qFatal("The window did not load");
-    QTest::qWaitForWindowExposed(m_window);
+    if (!QTest::qWaitForWindowExposed(m_window))
+        qFatal("The window was never shown");
 }
 
 ScreenHarness::~ScreenHarness()

@@ -1,0 +1,206 @@
+#include "CliApp.h"
+
+#include "CliTools.h"
+#include "common/SizeText.h"
+
+#include <algorithm>
+#include <ostream>
+#include <span>
+
+namespace compactra::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void printUsage(std::ostream& stream)
+{
+    stream << "Usage: compactra-cli TOOL [-o DIR] [--json] [--quiet] INPUT...\n"
+              "Makes each INPUT smaller with the tool's engine, exactly as the Compactra window does,\n"
+              "and writes the file its download would write into DIR (default: the current folder).\n\n"
+              "Tools:";
+    for (const CliTool& tool : cliTools())
+        stream << ' ' << tool.name;
+    stream << "\n\nOptions:\n"
+              "  -o DIR      write outputs into DIR\n"
+              "  --json      one JSON object per input instead of a text line\n"
+              "  --quiet     no per-input lines and no progress; failures still go to standard error\n"
+              "  --help      show this help\n"
+              "  --version   show the version\n\n"
+              "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error.\n";
+}
+
+int usageError(std::ostream& err, const std::string& message)
+{
+    err << "compactra-cli: " << message << "\nTry 'compactra-cli --help'.\n";
+    return kUsageError;
+}
+
+// Appends `text` as a JSON string. Bytes that are not UTF-8 (possible in file
+// names) become U+FFFD so that the line stays valid JSON.
+void appendJsonString(std::string& out, std::string_view text)
+{
+    out.push_back('"');
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (c < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+            ++i;
+        } else if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            bool valid = length > 0 && i + length <= text.size() && c <= 0xF4;
+            for (std::size_t k = 1; valid && k < length; ++k)
+                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            if (valid) {
+                out.append(text.substr(i, length));
+                i += length;
+            } else {
+                out += "\\ufffd";
+                ++i;
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+const char* outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Compressed:
+        return "compressed";
+    case Outcome::Unchanged:
+        return "unchanged";
+    case Outcome::Failed:
+        return "failed";
+    }
+    return "failed";
+}
+
+std::string jsonLine(std::string_view tool, const std::string& input, const ToolResult& result)
+{
+    std::string line = "{\"tool\":";
+    appendJsonString(line, tool);
+    line += ",\"input\":";
+    appendJsonString(line, input);
+    line += ",\"output\":";
+    if (result.output)
+        appendJsonString(line, result.output->string());
+    else
+        line += "null";
+    line += ",\"original_bytes\":" + std::to_string(result.originalBytes);
+    line += ",\"result_bytes\":" + std::to_string(result.resultBytes);
+    line += ",\"saved_percent\":" + formatFixed(result.savedPercent, 2);
+    line += ",\"outcome\":\"" + std::string(outcomeName(result.outcome)) + "\"";
+    if (result.mode) {
+        line += ",\"mode\":";
+        appendJsonString(line, *result.mode);
+    }
+    if (!result.message.empty()) {
+        line += ",\"message\":";
+        appendJsonString(line, result.message);
+    }
+    return line + "}";
+}
+
+std::string textLine(const std::string& input, const ToolResult& result)
+{
+    std::string line = input + "\t";
+    if (result.outcome == Outcome::Failed)
+        return line + "failed";
+    line += formatBytes(result.originalBytes) + "\t" + formatBytes(result.resultBytes) + "\t"
+        + formatPercent(result.savedPercent) + "\t";
+    return line + (result.output ? result.output->string() : std::string("(no output)"));
+}
+
+void showProgress(std::ostream& err, std::size_t done, std::size_t total, const std::string& current)
+{
+    constexpr std::size_t kWidth = 24;
+    const std::size_t filled = total ? done * kWidth / total : kWidth;
+    err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done << '/' << total
+        << ' ' << current << "\x1b[K" << std::flush;
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, const Environment& environment)
+{
+    const CliTool* tool = nullptr;
+    fs::path outputFolder = ".";
+    bool json = false;
+    bool quiet = false;
+    std::vector<std::string> inputs;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--help") {
+            printUsage(out);
+            return 0;
+        }
+        if (!optionsEnded && argument == "--version") {
+            out << "compactra-cli " COMPACTRA_VERSION "\n";
+            return 0;
+        }
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--json") {
+            json = true;
+        } else if (!optionsEnded && argument == "--quiet") {
+            quiet = true;
+        } else if (!optionsEnded && argument == "-o") {
+            if (++i == arguments.size())
+                return usageError(err, "option -o needs a folder");
+            outputFolder = arguments[i];
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            return usageError(err, "unknown option " + argument);
+        } else if (!tool) {
+            const auto tools = cliTools();
+            const auto found = std::find_if(tools.begin(), tools.end(),
+                                            [&](const CliTool& t) { return t.name == argument; });
+            if (found == tools.end())
+                return usageError(err, "unknown tool " + argument);
+            tool = &*found;
+        } else {
+            inputs.push_back(argument);
+        }
+    }
+    if (!tool)
+        return usageError(err, "no tool given");
+    if (inputs.empty())
+        return usageError(err, "no input given");
+    std::error_code error;
+    if (!fs::is_directory(outputFolder, error))
+        return usageError(err, "output folder " + outputFolder.string() + " does not exist");
+
+    RunContext context(outputFolder, environment.temporaryFolder, environment.clock);
+    const bool progress = environment.stderrIsTerminal && !quiet;
+    bool anyFailed = false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (progress)
+            showProgress(err, i, inputs.size(), inputs[i]);
+        const ToolResult result = tool->run(inputs[i], context);
+        if (progress)
+            err << "\r\x1b[K" << std::flush;
+        if (result.outcome == Outcome::Failed) {
+            anyFailed = true;
+            err << inputs[i] << ": " << result.message << '\n';
+        }
+        if (!quiet)
+            out << (json ? jsonLine(tool->name, inputs[i], result) : textLine(inputs[i], result)) << '\n' << std::flush;
+    }
+    return anyFailed ? 1 : 0;
+}
+
+} // namespace compactra::cli

@@ -1,0 +1,124 @@
+#include "CliTools.h"
+
+#include "common/Error.h"
+#include "common/Files.h"
+#include "common/SizeText.h"
+#include "tools/CsvTool.h"
+#include "tools/TextTool.h"
+
+#include <algorithm>
+#include <array>
+
+namespace compactra::cli {
+
+namespace fs = std::filesystem;
+
+RunContext::RunContext(fs::path outputFolder, fs::path temporaryFolder, std::function<std::int64_t()> clock)
+    : m_outputFolder(std::move(outputFolder))
+    , m_temporaryFolder(std::move(temporaryFolder))
+    , m_clock(std::move(clock))
+{
+}
+
+std::int64_t RunContext::freshMilliseconds()
+{
+    m_lastMilliseconds = std::max(m_clock(), m_lastMilliseconds + 1);
+    return m_lastMilliseconds;
+}
+
+void RunContext::claimOutput(const std::string& name)
+{
+    const fs::path path = m_outputFolder / name;
+    if (!m_written.insert(path).second)
+        throw Error(ErrorKind::Unsupported, path.string() + " was already written by an earlier input of this run");
+}
+
+namespace {
+
+// `result` as a failure of the step whose banner starts with `prefix`; what was
+// already measured stays.
+ToolResult failed(ToolResult result, std::string_view prefix, const std::exception& error)
+{
+    result.outcome = Outcome::Failed;
+    result.message = std::string(prefix) + error.what();
+    return result;
+}
+
+ToolResult runText(const fs::path& input, RunContext& context)
+{
+    ToolResult result;
+    try {
+        result.originalBytes = fileLength(input);
+    } catch (const Error& error) {
+        return failed(result, text::kPickFailed, error);
+    }
+    text::CompactResult compacted;
+    try {
+        compacted = text::compactFile(input, context.temporaryFolder());
+    } catch (const std::exception& error) {
+        return failed(result, text::kCompressionFailed, error);
+    }
+    // An empty result offers no download.
+    if (compacted.size == 0)
+        return result;
+    try {
+        context.claimOutput(text::downloadFileName(compacted.output));
+        result.output = text::download(compacted.output, context.outputFolder());
+    } catch (const std::exception& error) {
+        return failed(result, text::kSaveFailed, error);
+    }
+    result.resultBytes = compacted.size;
+    result.savedPercent = compressionRatio(result.originalBytes, result.resultBytes);
+    result.outcome = Outcome::Compressed;
+    return result;
+}
+
+ToolResult runCsv(const fs::path& input, RunContext& context)
+{
+    ToolResult result;
+    try {
+        result.originalBytes = fileLength(input);
+    } catch (const Error& error) {
+        return failed(result, csv::kPickFailed, error);
+    }
+    std::shared_ptr<const csv::CsvTable> table;
+    try {
+        table = csv::CsvTable::read(input);
+    } catch (const std::exception& error) {
+        return failed(result, csv::kProcessingFailed, error);
+    }
+    // Without rows, "Compress" does nothing and nothing can be saved.
+    if (table->rowCount() == 0)
+        return result;
+    std::string data;
+    try {
+        data = csv::compact(*table);
+    } catch (const std::exception& error) {
+        return failed(result, csv::kCompressionFailed, error);
+    }
+    try {
+        const std::int64_t now = context.freshMilliseconds();
+        context.claimOutput(csv::saveFileName(now));
+        result.output = csv::save(data, context.outputFolder(), now);
+    } catch (const std::exception& error) {
+        return failed(result, csv::kSaveFailed, error);
+    }
+    result.resultBytes = static_cast<std::int64_t>(data.size());
+    result.savedPercent = clampedCompressionRatio(result.originalBytes, result.resultBytes);
+    result.outcome = Outcome::Compressed;
+    return result;
+}
+
+constexpr std::array kTools = {
+    CliTool{"text", runText},
+    CliTool{"csv", runCsv},
+};
+
+} // namespace
+
+std::span<const CliTool> cliTools()
+{
+    return kTools;
+}
+
+} // namespace compactra::cli

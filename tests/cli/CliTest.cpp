@@ -1,0 +1,155 @@
+#include "CliApp.h"
+#include "common/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <span>
+#include <sstream>
+
+namespace compactra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("compactra-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+        for (const char* sub : {"in", "in/other", "out", "tmp"})
+            fs::create_directories(m_dir / sub);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string input(const std::string& name, std::string_view content)
+    {
+        writeFileAtomically(m_dir / "in" / name, std::as_bytes(std::span(content.data(), content.size())));
+        return (m_dir / "in" / name).string();
+    }
+
+    int run(std::vector<std::string> arguments)
+    {
+        m_out.str({});
+        m_err.str({});
+        const Environment environment{
+            .temporaryFolder = m_dir / "tmp",
+            .clock = [] { return std::int64_t{1718000000000}; }, // frozen: names must still differ
+        };
+        return cli::run(arguments, m_out, m_err, environment);
+    }
+
+    std::vector<std::string> outLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream stream(m_out.str());
+        for (std::string line; std::getline(stream, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    fs::path m_dir;
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+};
+
+TEST_F(CliTest, UsageErrorsExitWithTwo)
+{
+    const std::string missing = (m_dir / "nowhere").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"text"},
+        {"zip-ish", "a.txt"},
+        {"text", "--frobnicate", "a.txt"},
+        {"text", "a.txt", "-o"},
+        {"text", "-o", missing, "a.txt"},
+    };
+    for (const auto& arguments : cases) {
+        EXPECT_EQ(run(arguments), 2) << (arguments.empty() ? "" : arguments[0]);
+        EXPECT_NE(m_err.str().find("compactra-cli: "), std::string::npos);
+        EXPECT_TRUE(m_out.str().empty());
+    }
+}
+
+TEST_F(CliTest, HelpAndVersion)
+{
+    EXPECT_EQ(run({"--help"}), 0);
+    EXPECT_NE(m_out.str().find("Usage: compactra-cli TOOL"), std::string::npos);
+    EXPECT_NE(m_out.str().find("text csv"), std::string::npos);
+    EXPECT_EQ(run({"--version"}), 0);
+    EXPECT_EQ(m_out.str().rfind("compactra-cli ", 0), 0u);
+}
+
+TEST_F(CliTest, TextWritesTheDownloadNameAndReportsAFailingInputAmongGoodOnes)
+{
+    const std::string good = input("notes.txt", "a  b\n\n\nc\n");
+    const std::string bad = input("bad.txt", "caf\xE9");
+    const std::string blank = input("blank.txt", " \n\t");
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"text", "-o", out, good, bad, blank}), 1);
+
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], good + "\t9.00 B\t6.00 B\t33.33%\t" + out + "/Zestpak_notes_compressed.txt");
+    EXPECT_EQ(lines[1], bad + "\tfailed");
+    EXPECT_EQ(lines[2], blank + "\t3.00 B\t0 B\t0.00%\t(no output)");
+    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "Zestpak_notes_compressed.txt"), "a b\n\nc");
+    EXPECT_EQ(m_err.str(), bad + ": Compression failed: The file is not valid UTF-8 text (invalid byte sequence at offset 3)\n");
+    // Nothing but the one download was written.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 1);
+}
+
+TEST_F(CliTest, JsonLinesCarryEveryKey)
+{
+    const std::string good = input("t.csv", " a , b ,,\nc,,\n");
+    const std::string empty = input("empty.csv", "\n \n");
+    const std::string missing = (m_dir / "in" / "missing.csv").string();
+    EXPECT_EQ(run({"csv", "--json", "-o", (m_dir / "out").string(), good, empty, missing}), 1);
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "{\"tool\":\"csv\",\"input\":\"" + good + "\",\"output\":\"" + (m_dir / "out").string()
+                            + "/Compressed_1718000000000.csv\",\"original_bytes\":14,\"result_bytes\":6,"
+                              "\"saved_percent\":57.14,\"outcome\":\"compressed\"}");
+    EXPECT_EQ(lines[1], "{\"tool\":\"csv\",\"input\":\"" + empty
+                            + "\",\"output\":null,\"original_bytes\":3,\"result_bytes\":0,\"saved_percent\":0.00,"
+                              "\"outcome\":\"unchanged\"}");
+    EXPECT_EQ(lines[2].rfind("{\"tool\":\"csv\",\"input\":\"" + missing + "\",\"output\":null", 0), 0u);
+    EXPECT_NE(lines[2].find("\"outcome\":\"failed\",\"message\":\"CSV Pick Error: "), std::string::npos);
+    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "Compressed_1718000000000.csv"), "a,b\nc,");
+}
+
+TEST_F(CliTest, NoOutputOfARunReplacesAnother)
+{
+    // The clock is frozen, yet each CSV output takes a fresh millisecond.
+    const std::string csv = input("t.csv", "x");
+    EXPECT_EQ(run({"csv", "-o", (m_dir / "out").string(), csv, csv}), 0);
+    EXPECT_TRUE(fs::exists(m_dir / "out" / "Compressed_1718000000000.csv"));
+    EXPECT_TRUE(fs::exists(m_dir / "out" / "Compressed_1718000000001.csv"));
+
+    // Two texts of the same name would share their download name: the second fails.
+    const std::string first = input("notes.txt", "first");
+    const std::string second = input("other/notes.txt", "second");
+    EXPECT_EQ(run({"text", "-o", (m_dir / "out").string(), first, second}), 1);
+    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "Zestpak_notes_compressed.txt"), "first");
+    EXPECT_NE(m_err.str().find("already written by an earlier input of this run"), std::string::npos);
+}
+
+TEST_F(CliTest, AFileFromBeforeTheRunIsReplaced)
+{
+    const std::string text = input("notes.txt", "new");
+    writeFileAtomically(m_dir / "out" / "Zestpak_notes_compressed.txt", std::as_bytes(std::span("old", 3)));
+    EXPECT_EQ(run({"text", "--quiet", "-o", (m_dir / "out").string(), text}), 0);
+    EXPECT_TRUE(m_out.str().empty());
+    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "Zestpak_notes_compressed.txt"), "new");
+}
+
+TEST_F(CliTest, JsonStaysValidForAnyFileName)
+{
+    const std::string odd = input("q\"uo\\te\nline\xFF.csv", "a");
+    EXPECT_EQ(run({"csv", "--json", "-o", (m_dir / "out").string(), odd}), 0);
+    EXPECT_NE(m_out.str().find("q\\\"uo\\\\te\\u000aline\\ufffd.csv"), std::string::npos) << m_out.str();
+}
+
+} // namespace
+} // namespace compactra::cli
