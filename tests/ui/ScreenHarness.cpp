@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -102,6 +103,13 @@ bool ScreenHarness::settle()
 {
     QQuickItem* stack = find(QStringLiteral("pageStack"));
     return QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 3000);
+}
+
+bool ScreenHarness::waitForFrame()
+{
+    QSignalSpy frames(m_window.data(), &QQuickWindow::frameSwapped);
+    m_window->update();
+    return frames.wait(3000);
 }
 
 void ScreenHarness::screenshot(const QString& name) const

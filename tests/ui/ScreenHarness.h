@@ -48,6 +48,8 @@ public:
     void typeText(const QString& text);
     // Until no page transition runs.
     [[nodiscard]] bool settle();
+    // Until the window has drawn a new frame, so that layouts are in place.
+    [[nodiscard]] bool waitForFrame();
     void screenshot(const QString& name) const;
     QImage grab() const { return m_window->grabWindow(); }
 

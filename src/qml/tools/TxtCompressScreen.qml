@@ -1,13 +1,73 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Compactra
 
 DesktopDocShell {
+    id: screen
+
+    readonly property TxtController controller: Controllers.obtain("TxtController")
+
     title: "Text Compression"
-    subtitle: "No file selected"
+    subtitle: controller.filePath.length > 0 ? controller.fileName : "No file selected"
     actionLabel: "Open File"
-    actionIcon: "upload_file"
+    onAction: controller.pickTxt()
+
+    BusyIndicator {
+        objectName: "busyIndicator"
+        anchors.centerIn: parent
+        visible: screen.controller.isLoading
+        running: visible
+    }
 
     EmptyToolBody {
+        visible: !screen.controller.isLoading && screen.controller.filePath.length === 0
         hint: "Select a TXT file to compact whitespace."
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: !screen.controller.isLoading && screen.controller.filePath.length > 0
+        spacing: 16
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: AppTheme.cardRadius
+            color: AppTheme.surface
+            border.color: AppTheme.cardBorder
+
+            ScrollView {
+                anchors.fill: parent
+                anchors.margins: 12
+                clip: true
+
+                Label {
+                    objectName: "previewText"
+                    width: parent.width
+                    text: screen.controller.previewText
+                    font.pixelSize: 12
+                    color: AppTheme.inkOnSurface
+                    wrapMode: Text.WrapAnywhere
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+
+        SizeMetrics {
+            Layout.fillWidth: true
+            originalText: screen.controller.originalSizeText
+            compressedText: screen.controller.compressedSizeText
+            amountText: screen.controller.compressionAmountText
+            hasResult: screen.controller.compressedSize > 0
+        }
+
+        FilledButton {
+            objectName: "mainButton"
+            Layout.fillWidth: true
+            text: screen.controller.compressedSize > 0 ? "Download Text File" : "Compact Text"
+            onClicked: screen.controller.compressedSize > 0 ? screen.controller.downloadTxt()
+                                                            : screen.controller.compressTxt()
+        }
     }
 }

@@ -1,0 +1,78 @@
+#include "controllers/SheetTableModel.h"
+
+#include "tools/SheetTable.h"
+
+namespace compactra {
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void SheetTableModel::setTable(std::shared_ptr<const SheetTable> table)
+{
+    beginResetModel();
+    m_table = std::move(table);
+    endResetModel();
+}
+
+int SheetTableModel::dataRowCount() const
+{
+    return m_table ? static_cast<int>(m_table->rowCount()) : 0;
+}
+
+int SheetTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_table ? 0 : dataRowCount() + 1;
+}
+
+int SheetTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_table ? 0 : static_cast<int>(m_table->columnCount()) + 1;
+}
+
+QVariant SheetTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    const bool header = row == 0 || column == 0;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (row == 0)
+            return column == 0 ? QString() : QString::fromStdString(columnLabel(static_cast<std::size_t>(column - 1)));
+        if (column == 0)
+            return QString::number(row);
+        return fromView(m_table->cell(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(column - 1)));
+    case HeaderRole:
+        return header;
+    case HeadingRole:
+        // The first row of every file is shown as a heading, whatever it holds.
+        return !header && row == 1;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SheetTableModel::roleNames() const
+{
+    return {{Qt::DisplayRole, "display"}, {HeaderRole, "header"}, {HeadingRole, "heading"}};
+}
+
+QString SheetTableModel::widestText(int column) const
+{
+    if (!m_table || column < 0 || column > static_cast<int>(m_table->columnCount()))
+        return {};
+    if (column == 0)
+        return QString::number(dataRowCount());
+    const QString label = QString::fromStdString(columnLabel(static_cast<std::size_t>(column - 1)));
+    const QString widest = fromView(m_table->widestCell(static_cast<std::size_t>(column - 1)));
+    return widest.size() > label.size() ? widest : label;
+}
+
+} // namespace compactra

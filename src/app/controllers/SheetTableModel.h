@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QQmlEngine>
+
+#include <memory>
+
+namespace compactra {
+
+class SheetTable;
+
+// The spreadsheet preview: a corner cell and the column letters on top, the row
+// numbers down the left, the table's cells inside. The view builds only the cells
+// in sight, so a table of a million rows costs nothing until it is scrolled to.
+class SheetTableModel : public QAbstractTableModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    // `header`: corner, column letter or row number; `heading`: a cell of the file's first row.
+    enum Role { HeaderRole = Qt::UserRole + 1, HeadingRole };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setTable(std::shared_ptr<const SheetTable> table);
+    const std::shared_ptr<const SheetTable>& table() const { return m_table; }
+    // Rows of the table, without the header row.
+    int dataRowCount() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The text that makes the view's column `column` widest.
+    Q_INVOKABLE QString widestText(int column) const;
+
+private:
+    std::shared_ptr<const SheetTable> m_table;
+};
+
+} // namespace compactra

@@ -1,0 +1,195 @@
+#include "ScreenHarness.h"
+#include "controllers/CsvCompressController.h"
+#include "platform/Notifier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CompactraPlugin)
+
+using namespace compactra;
+using compactra::testing::ScreenHarness;
+
+namespace {
+
+QString text(QQuickItem* item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+QString writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+// The texts of the cells in view, by their scene position.
+QStringList cellTexts(const ScreenHarness& app)
+{
+    QStringList texts;
+    for (QQuickItem* cell : app.findAll(QStringLiteral("sheetCell")))
+        texts << cell->property("display").toString();
+    return texts;
+}
+
+} // namespace
+
+class CsvScreenTest : public QObject {
+    Q_OBJECT
+
+private:
+    static CsvCompressController* pick(ScreenHarness& app, const QString& path)
+    {
+        app.click(app.find(QStringLiteral("tool-card-csv")));
+        if (!app.settle())
+            return nullptr;
+        app.platform().filePicker.answers.push_back(path);
+        app.click(app.find(QStringLiteral("shellAction")));
+        auto* controller = app.shell().registry().find<CsvCompressController>();
+        if (controller && !QTest::qWaitFor([controller] { return !controller->isLoading(); }, 60000))
+            return nullptr;
+        return app.waitForFrame() ? controller : nullptr;
+    }
+
+    QString inputFolder(ScreenHarness& app) { return app.platform().folders.temporary(); }
+
+private Q_SLOTS:
+    void pickCompressAndSave()
+    {
+        ScreenHarness app;
+        const QString path = writeFile(inputFolder(app) + "/people.csv",
+                                       "Name , Age ,City,,\r\n  Ada , 36, London ,,\r\n\r\n,,,,\r\nAlan,41,,,\r\n");
+        auto* controller = pick(app, path);
+        QVERIFY(controller);
+        QCOMPARE(text(app.find("shellSubtitle")), QStringLiteral("people.csv"));
+        QCOMPARE(cellTexts(app), (QStringList{"", "A", "B", "C", "D", "E",
+                                              "1", "Name", "Age", "City", "", "",
+                                              "2", "Ada", "36", "London", "", "",
+                                              "3", "", "", "", "", "",
+                                              "4", "Alan", "41", "", "", ""}));
+        QCOMPARE(text(app.find("mainButton")), QStringLiteral("Compress"));
+        QCOMPARE(app.platform().debugLog.lines, QStringList{"originalSize 0.06 KB"});
+        app.screenshot("csv-picked");
+
+        app.click(app.find("mainButton"));
+        QTRY_COMPARE(text(app.find("mainButton")), QStringLiteral("Save Compressed File"));
+        QVERIFY(app.waitForFrame());
+        QStringList values;
+        for (QQuickItem* value : app.findAll("sizeRowValue"))
+            values << text(value);
+        QCOMPARE(values, (QStringList{"0.06 KB", "0.04 KB", "42.86% (0.03 KB saved)"}));
+        app.screenshot("csv-compressed");
+
+        app.platform().clock.now = 1718000000000;
+        app.click(app.find("mainButton"));
+        const QString saved = app.platform().folders.downloads().value() + "/Compressed_1718000000000.csv";
+        QTRY_VERIFY(QFile::exists(saved));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Name,Age,City\nAda,36,London\nAlan,41,"));
+    }
+
+    void latin1FileFailsAndKeepsItsName()
+    {
+        ScreenHarness app;
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        auto* controller = pick(app, writeFile(inputFolder(app) + "/latin1.csv", "name\ncaf\xE9"));
+        QVERIFY(controller);
+        QTRY_COMPARE(banners.count(), 1);
+        QVERIFY(banners.first().first().value<Banner>().message.startsWith("CSV Processing Error: "));
+        QCOMPARE(text(app.find("shellSubtitle")), QStringLiteral("latin1.csv"));
+        QCOMPARE(controller->tableRows()->dataRowCount(), 0);
+        app.screenshot("csv-processing-error");
+    }
+
+    void saveWithoutDownloadsFolderFails()
+    {
+        ScreenHarness app;
+        app.platform().folders.hasDownloads = false;
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        auto* controller = pick(app, writeFile(inputFolder(app) + "/a.csv", "a,b"));
+        QVERIFY(controller);
+        app.click(app.find("mainButton"));
+        QTRY_COMPARE(text(app.find("mainButton")), QStringLiteral("Save Compressed File"));
+        app.click(app.find("mainButton"));
+        QTRY_COMPARE(banners.count(), 1);
+        QCOMPARE(banners.first().first().value<Banner>().message, QStringLiteral("Save Error: Downloads folder not found"));
+    }
+
+    void aHundredColumns()
+    {
+        ScreenHarness app;
+        QByteArray content;
+        for (int row = 0; row < 40; ++row) {
+            for (int column = 0; column < 100; ++column)
+                content += (column ? "," : "") + QByteArray::number(row * 100 + column);
+            content += '\n';
+        }
+        auto* controller = pick(app, writeFile(inputFolder(app) + "/wide.csv", content));
+        QVERIFY(controller);
+        QCOMPARE(controller->columnCount(), 100);
+        const QAbstractItemModel* model = controller->tableRows();
+        QCOMPARE(model->data(model->index(0, 100)).toString(), QStringLiteral("CV"));
+        QCOMPARE(model->data(model->index(0, 30)).toString(), QStringLiteral("AD"));
+        QVERIFY(cellTexts(app).contains(QStringLiteral("A")));
+        QVERIFY(!cellTexts(app).contains(QStringLiteral("CV"))); // far right, not built yet
+        app.screenshot("csv-100-columns");
+
+        QQuickItem* grid = app.find("sheetTable");
+        grid->setProperty("contentX", grid->property("contentWidth").toReal() - grid->width());
+        QTRY_VERIFY(cellTexts(app).contains(QStringLiteral("CV")));
+        app.screenshot("csv-100-columns-scrolled-right");
+    }
+
+    void aMillionRowsOpenAndScroll()
+    {
+        ScreenHarness app;
+        const QString path = inputFolder(app) + "/million.csv";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray chunk;
+            for (int row = 1; row <= 1'000'000; ++row) {
+                chunk += "row " + QByteArray::number(row) + ", value " + QByteArray::number(row % 977) + " ,x\n";
+                if (chunk.size() > (1 << 20)) {
+                    file.write(chunk);
+                    chunk.clear();
+                }
+            }
+            file.write(chunk);
+        }
+        app.click(app.find(QStringLiteral("tool-card-csv")));
+        QVERIFY(app.settle());
+        app.platform().filePicker.answers.push_back(path);
+        app.click(app.find(QStringLiteral("shellAction")));
+        auto* controller = app.shell().registry().find<CsvCompressController>();
+        // The window keeps turning while the file is read: the busy indicator is drawn.
+        QTRY_VERIFY(app.find("busyIndicator"));
+        app.screenshot("csv-million-loading");
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 60000);
+        QCOMPARE(controller->tableRows()->dataRowCount(), 1'000'000);
+        QTRY_VERIFY(!cellTexts(app).isEmpty());
+        // Only the cells in view exist.
+        QVERIFY(cellTexts(app).size() < 2000);
+        app.screenshot("csv-million-top");
+
+        QQuickItem* grid = app.find("sheetTable");
+        grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        QTRY_VERIFY(cellTexts(app).contains(QStringLiteral("1000000")));
+        QVERIFY(cellTexts(app).contains(QStringLiteral("row 1000000")));
+        QVERIFY(cellTexts(app).size() < 2000);
+        app.screenshot("csv-million-bottom");
+
+        app.click(app.find("mainButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->hasCompressedData(), 60000);
+        QVERIFY(controller->compressedSize() < controller->originalSize());
+    }
+};
+
+QTEST_MAIN(CsvScreenTest)
+#include "CsvScreenTest.moc"
