@@ -16,7 +16,7 @@ packages=(
   # fonts shipped in the program's resources
   fonts-inter fonts-material-design-icons-iconfont
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev qml6-module-qttest
+  libgtest-dev libgmock-dev libbenchmark-dev qml6-module-qttest time
 )
 
 missing=()

@@ -30,6 +30,10 @@ public:
         : m_fd(fd)
     {
     }
+    FileDescriptor(FileDescriptor&& other) noexcept
+        : m_fd(other.release())
+    {
+    }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor()
@@ -90,33 +94,50 @@ void publishAtomically(const fs::path& target, Fill&& fill)
 
 namespace {
 
-// Reads the whole file into `buffer`, sized from the file's length up front so that
-// a large file is not copied while the buffer grows.
-template<typename Buffer>
-Buffer readInto(const fs::path& path)
+// Reads the whole file at `fd` through `grow(minimum)`, which returns a buffer of at
+// least that many bytes keeping what it held, sized from the file's length up front
+// so that a large file is not copied while the buffer grows. Returns the length read.
+template<typename Grow>
+std::size_t readAll(int fd, const fs::path& path, Grow&& grow)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        throwIo("Cannot open", path, errno);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd, &info) != 0)
         throwIo("Cannot measure", path, errno);
-    Buffer buffer;
+    std::size_t capacity = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+    char* buffer = grow(capacity);
     std::size_t used = 0;
-    buffer.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1);
     for (;;) {
-        if (used == buffer.size())
-            buffer.resize(buffer.size() * 2); // the file grew while we read it
-        const ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
+        if (used == capacity)
+            buffer = grow(capacity *= 2); // the file grew while we read it
+        const ssize_t got = ::read(fd, buffer + used, capacity - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             throwIo("Cannot read", path, errno);
         }
         if (got == 0)
-            break;
+            return used;
         used += static_cast<std::size_t>(got);
     }
+}
+
+FileDescriptor openForReading(const fs::path& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throwIo("Cannot open", path, errno);
+    return fd;
+}
+
+template<typename Buffer>
+Buffer readInto(const fs::path& path)
+{
+    const FileDescriptor fd = openForReading(path);
+    Buffer buffer;
+    const std::size_t used = readAll(fd.get(), path, [&](std::size_t size) {
+        buffer.resize(size);
+        return reinterpret_cast<char*>(buffer.data());
+    });
     buffer.resize(used);
     return buffer;
 }
@@ -131,6 +152,21 @@ std::vector<std::byte> readWholeFile(const fs::path& path)
 std::string readWholeFileAsString(const fs::path& path)
 {
     return readInto<std::string>(path);
+}
+
+ByteBuffer readWholeFileWithSpare(const fs::path& path, std::size_t spare)
+{
+    const FileDescriptor fd = openForReading(path);
+    std::unique_ptr<ByteBuffer> buffer;
+    const std::size_t used = readAll(fd.get(), path, [&](std::size_t size) {
+        auto larger = std::make_unique<ByteBuffer>(size + spare);
+        if (buffer)
+            std::memcpy(larger->data(), buffer->data(), buffer->capacity() - spare);
+        buffer = std::move(larger);
+        return buffer->data();
+    });
+    buffer->truncate(used);
+    return std::move(*buffer);
 }
 
 std::int64_t fileLength(const fs::path& path)

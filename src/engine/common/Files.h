@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +16,32 @@ std::vector<std::byte> readWholeFile(const std::filesystem::path& path);
 
 // The whole file as a string of bytes, for text kernels.
 std::string readWholeFileAsString(const std::filesystem::path& path);
+
+// Bytes in a buffer that is not zero-filled when made: for reading large files,
+// where filling first would touch every page twice.
+class ByteBuffer {
+public:
+    explicit ByteBuffer(std::size_t capacity)
+        : m_data(new char[capacity])
+        , m_capacity(capacity)
+        , m_size(capacity)
+    {
+    }
+    char* data() { return m_data.get(); }
+    const char* data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+    // Forgets the bytes after `size`; the room stays.
+    void truncate(std::size_t size) { m_size = std::min(size, m_size); }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_capacity;
+    std::size_t m_size;
+};
+
+// The whole file, with room for at least `spare` more bytes after it.
+ByteBuffer readWholeFileWithSpare(const std::filesystem::path& path, std::size_t spare);
 
 // The file's length in bytes; throws Error(Io) when it has none.
 std::int64_t fileLength(const std::filesystem::path& path);

@@ -65,8 +65,8 @@ void requireValidUtf8(std::string_view text)
 
 void dropByteOrderMark(std::string& text)
 {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);
+    if (text.starts_with(kByteOrderMark))
+        text.erase(0, kByteOrderMark.size());
 }
 
 std::string_view utf16Prefix(std::string_view text, std::size_t units)

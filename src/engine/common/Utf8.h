@@ -10,6 +10,8 @@ namespace compactra {
 // (overlong forms, surrogates and code points above U+10FFFF included).
 void requireValidUtf8(std::string_view text);
 
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Removes a leading UTF-8 byte-order mark.
 void dropByteOrderMark(std::string& text);
 

@@ -2,11 +2,14 @@
 
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/TextLines.h"
 #include "common/Trimming.h"
 #include "common/Utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 
 namespace compactra::csv {
@@ -41,31 +44,38 @@ std::shared_ptr<const CsvTable> CsvTable::fromText(std::string text)
     std::shared_ptr<CsvTable> table(new CsvTable);
     table->m_text = std::move(text);
     const std::string_view all = table->m_text;
+    table->m_lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
 
-    std::size_t pos = 0;
-    while (pos < all.size()) {
-        std::size_t end = all.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = all.size();
-        const std::string_view line = all.substr(pos, end - pos);
+    // One pass over each line: its cells, the widest cell of each column and the
+    // last column that holds anything.
+    const char* begin = all.data();
+    const char* end = begin + all.size();
+    const char* p = begin;
+    while (p < end) {
+        const char* eol = lineEnd(p, end);
+        const std::string_view line(p, static_cast<std::size_t>(eol - p));
         if (!trimWhitespace(line).empty()) {
-            if (line.size() > std::numeric_limits<std::uint32_t>::max())
-                throw Error(ErrorKind::LimitExceeded, "A line of the file is longer than 4 GiB");
-            const auto cells = static_cast<std::uint32_t>(std::count(line.begin(), line.end(), ',') + 1);
-            table->m_lines.push_back({pos, static_cast<std::uint32_t>(line.size()), cells});
-            table->m_columnCount = std::max<std::size_t>(table->m_columnCount, cells);
+            if (line.size() > std::numeric_limits<std::uint32_t>::max() / 2)
+                throw Error(ErrorKind::LimitExceeded, "A line of the file is longer than 2 GiB");
+            std::size_t cells = 0;
+            std::optional<std::size_t> lastUsed;
+            forEachCell(line, [&](std::size_t column, std::string_view cell) {
+                cells = column + 1;
+                if (column >= table->m_widest.size())
+                    table->m_widest.resize(column + 1);
+                if (cell.size() > table->m_widest[column].size())
+                    table->m_widest[column] = cell;
+                if (!cell.empty())
+                    lastUsed = column;
+            });
+            table->m_lines.push_back({static_cast<std::uint64_t>(p - begin), static_cast<std::uint32_t>(line.size()),
+                                      static_cast<std::uint32_t>(cells), !lastUsed});
+            table->m_columnCount = std::max(table->m_columnCount, cells);
+            table->m_lastColumnInUse = std::max(table->m_lastColumnInUse, lastUsed.value_or(0));
         }
-        if (end == all.size())
+        if (eol == end)
             break;
-        pos = end + (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n' ? 2 : 1);
-    }
-
-    table->m_widest.assign(table->m_columnCount, {});
-    for (std::size_t row = 0; row < table->rowCount(); ++row) {
-        forEachCell(table->line(row), [&](std::size_t column, std::string_view cell) {
-            if (cell.size() > table->m_widest[column].size())
-                table->m_widest[column] = cell;
-        });
+        p = nextLineStart(eol, end);
     }
     return table;
 }
@@ -103,26 +113,15 @@ void CsvTable::splitRow(std::size_t row, std::vector<std::string_view>& cells) c
 
 std::string compact(const CsvTable& table)
 {
-    // Two passes over the rows: the last column in use must be known before the
-    // first row can be written.
+    const std::size_t lastColumn = table.lastColumnInUse();
     std::vector<std::string_view> cells;
-    std::size_t lastColumn = 0;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
-        table.splitRow(row, cells);
-        for (std::size_t c = cells.size(); c-- > 0;) {
-            if (!cells[c].empty()) {
-                lastColumn = std::max(lastColumn, c);
-                break;
-            }
-        }
-    }
-
     std::string out;
+    out.reserve(table.textSize());
     bool first = true;
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
-        table.splitRow(row, cells);
-        if (std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return c.empty(); }))
+        if (table.rowIsEmpty(row))
             continue;
+        table.splitRow(row, cells);
         if (!first)
             out.push_back('\n');
         first = false;

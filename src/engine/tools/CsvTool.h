@@ -36,12 +36,19 @@ public:
 
     // The row's trimmed cells, without padding.
     void splitRow(std::size_t row, std::vector<std::string_view>& cells) const;
+    // True when every cell of the row is empty after trimming.
+    bool rowIsEmpty(std::size_t row) const { return m_lines[row].empty; }
+    // Bytes of the file's text, an upper bound of the compacted output.
+    std::size_t textSize() const { return m_text.size(); }
+    // The largest index of a non-empty cell over all rows; 0 when there is none.
+    std::size_t lastColumnInUse() const { return m_lastColumnInUse; }
 
 private:
     struct Line {
         std::uint64_t offset;
         std::uint32_t length;
-        std::uint32_t cells;
+        std::uint32_t cells : 31;
+        std::uint32_t empty : 1;
     };
 
     CsvTable() = default;
@@ -50,6 +57,7 @@ private:
     std::string m_text;
     std::vector<Line> m_lines;
     std::size_t m_columnCount = 0;
+    std::size_t m_lastColumnInUse = 0;
     std::vector<std::string_view> m_widest;
 };
 

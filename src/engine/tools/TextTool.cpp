@@ -1,9 +1,12 @@
 #include "tools/TextTool.h"
 
 #include "common/Files.h"
+#include "common/TextLines.h"
 #include "common/Trimming.h"
 #include "common/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace compactra::text {
@@ -14,32 +17,63 @@ namespace {
 
 bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// One line through the two per-line patterns: "[ \t]+$" replaced once by nothing,
-// then every "[ \t]{2,}" by one space. Appends the result to `out`.
-void appendCompactedLine(std::string_view line, std::string& out)
+std::uint64_t load8(const char* p)
 {
-    std::size_t end = line.size();
-    while (end > 0 && isSpaceOrTab(line[end - 1]))
-        --end;
-    line = line.substr(0, end);
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
 
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (!isSpaceOrTab(line[i])) {
-            const std::size_t start = i;
-            while (i < line.size() && !isSpaceOrTab(line[i]))
-                ++i;
-            out.append(line.substr(start, i - start));
-            continue;
+// 0x80 in each byte of `word` that is a space or a tab, 0 elsewhere; exact, with
+// no borrow between bytes.
+std::uint64_t spaceOrTabBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+    return zeroBytes(word ^ 0x2020202020202020ULL) | zeroBytes(word ^ 0x0909090909090909ULL);
+}
+
+// True when the line holds nothing but trimmed whitespace.
+bool isBlank(std::string_view line)
+{
+    while (const std::size_t n = leadingWhitespaceLength(line))
+        line.remove_prefix(n);
+    return line.empty();
+}
+
+// One line through the two per-line patterns: "[ \t]+$" replaced once by nothing,
+// then every "[ \t]{2,}" by one space. Writes the result at `out`, returns its end.
+// Stretches of eight bytes without two spaces or tabs in a row are copied whole.
+char* writeCompactedLine(std::string_view line, char* out)
+{
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (end > p && isSpaceOrTab(end[-1]))
+        --end;
+    while (p < end) {
+        if (end - p > 8) {
+            const std::uint64_t word = load8(p);
+            const std::uint64_t marks = spaceOrTabBytes(word);
+            const bool pairInside = (marks & (marks >> 8)) != 0;
+            const bool pairAcross = (marks >> 63) != 0 && isSpaceOrTab(p[8]);
+            if (!pairInside && !pairAcross) {
+                // The output never runs ahead of the input, and the word was read
+                // before it is written, so this is safe in place too.
+                std::memcpy(out, &word, 8);
+                out += 8;
+                p += 8;
+                continue;
+            }
         }
-        const std::size_t start = i;
-        while (i < line.size() && isSpaceOrTab(line[i]))
-            ++i;
-        if (i - start >= 2)
-            out.push_back(' ');
-        else
-            out.push_back(line[start]);
+        if (isSpaceOrTab(*p) && p + 1 < end && isSpaceOrTab(p[1])) {
+            *out++ = ' ';
+            while (p < end && isSpaceOrTab(*p))
+                ++p;
+        } else {
+            *out++ = *p++;
+        }
     }
+    return out;
 }
 
 std::string readText(const fs::path& path)
@@ -52,38 +86,50 @@ std::string readText(const fs::path& path)
 
 } // namespace
 
-std::string compactTextContent(std::string_view text)
+std::size_t compactTextInPlace(std::span<char> buffer)
 {
-    std::string out;
-    out.reserve(text.size());
+    // The output never runs ahead of the input except by the line end after the
+    // last line, so the text is rewritten over itself with one spare byte.
+    char* const out = buffer.data();
+    char* o = out;
     bool previousBlank = false;
-    std::size_t pos = 0;
+    const char* p = out;
+    const char* end = p + buffer.size() - 1;
     // Lines end at LF, CR LF or a lone CR; splitting at all three is the same as
     // unifying them to LF first and splitting at LF.
     for (;;) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        const bool last = end == std::string_view::npos;
-        if (last)
-            end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-
-        if (trimWhitespace(line).empty()) {
+        const char* eol = lineEnd(p, end);
+        // Found before the line is written, since writing may cover its line end.
+        const char* next = eol == end ? nullptr : nextLineStart(eol, end);
+        char* lineStart = o;
+        o = writeCompactedLine(std::string_view(p, static_cast<std::size_t>(eol - p)), o);
+        // Compaction only touches spaces and tabs, so the written line is blank
+        // exactly when the input line was.
+        if (isBlank(std::string_view(lineStart, static_cast<std::size_t>(o - lineStart)))) {
+            o = lineStart;
             if (!previousBlank)
-                out.push_back('\n');
+                *o++ = '\n';
             previousBlank = true;
         } else {
-            appendCompactedLine(line, out);
-            out.push_back('\n');
+            *o++ = '\n';
             previousBlank = false;
         }
-
-        if (last)
+        if (!next)
             break;
-        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        p = next;
     }
-    while (const std::size_t n = trailingWhitespaceLength(out))
-        out.resize(out.size() - n);
-    return out;
+    std::string_view written(out, static_cast<std::size_t>(o - out));
+    while (const std::size_t n = trailingWhitespaceLength(written))
+        written.remove_suffix(n);
+    return written.size();
+}
+
+std::string compactTextContent(std::string_view text)
+{
+    std::string result(text);
+    result.push_back('\0');
+    result.resize(compactTextInPlace(result));
+    return result;
 }
 
 std::string compactedFileName(const fs::path& picked)
@@ -108,8 +154,12 @@ std::string readPreview(const fs::path& picked)
 CompactResult compactFile(const fs::path& picked, const fs::path& temporaryFolder)
 {
     const fs::path output = temporaryFolder / compactedFileName(picked);
-    const std::string compacted = compactTextContent(readText(picked));
-    writeFileAtomically(output, std::as_bytes(std::span(compacted)));
+    ByteBuffer buffer = readWholeFileWithSpare(picked, 1);
+    const std::string_view text(buffer.data(), buffer.size());
+    requireValidUtf8(text);
+    const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    const std::size_t length = compactTextInPlace(std::span(buffer.data() + start, buffer.size() - start + 1));
+    writeFileAtomically(output, std::as_bytes(std::span(buffer.data() + start, length)));
     return {output, fileLength(output)};
 }
 

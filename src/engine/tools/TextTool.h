@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ inline constexpr std::size_t kPreviewUnits = 500;
 // more spaces and tabs to one space, folds runs of blank lines to one empty line
 // and removes all whitespace at the very end.
 std::string compactTextContent(std::string_view text);
+// The same, rewriting the text over itself, for texts too large to hold twice:
+// `buffer` is the text followed by one spare byte. Returns the result's length.
+std::size_t compactTextInPlace(std::span<char> buffer);
 
 // "notes.final.txt" gives "notes.final_compressed.txt"; "README" gives "README_compressed.txt".
 std::string compactedFileName(const std::filesystem::path& picked);

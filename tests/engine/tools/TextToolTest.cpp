@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <span>
 
@@ -82,6 +83,20 @@ TEST(CompactText, MatchesTheRegularExpressionsOnEveryShortText)
         for (const std::string& text : longer)
             ASSERT_EQ(compactTextContent(text), compactWithRegex(text)) << '"' << text << '"';
         texts = std::move(longer);
+    }
+}
+
+TEST(CompactText, MatchesTheRegularExpressionsOnLongRandomLines)
+{
+    // Long lines go through the eight-bytes-at-a-time path; runs may straddle its words.
+    const std::string_view alphabet[] = {" ", " ", "\t", "a", "b", "\n", "\r\n", "\u00A0", "\u3000"};
+    std::mt19937 random(1234);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const std::size_t length = random() % 120;
+        for (std::size_t k = 0; k < length; ++k)
+            text += alphabet[random() % std::size(alphabet)];
+        ASSERT_EQ(compactTextContent(text), compactWithRegex(text)) << '"' << text << '"';
     }
 }
 
