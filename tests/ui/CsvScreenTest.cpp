@@ -107,6 +107,20 @@ private Q_SLOTS:
         app.screenshot("csv-processing-error");
     }
 
+    void aVanishedPickFailsAtTheBottom()
+    {
+        ScreenHarness app;
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        auto* controller = pick(app, inputFolder(app) + "/gone.csv");
+        QVERIFY(controller);
+        QCOMPARE(banners.count(), 1);
+        const auto banner = banners.first().first().value<Banner>();
+        QVERIFY2(banner.message.startsWith("CSV Pick Error: Cannot measure"), qPrintable(banner.message));
+        QVERIFY(banner.atBottom);
+        QCOMPARE(controller->pickedFile(), QString());
+        QCOMPARE(text(app.find("toolHint")), QStringLiteral("Pick a CSV file to optimize empty cells and columns."));
+    }
+
     void saveWithoutDownloadsFolderFails()
     {
         ScreenHarness app;

@@ -48,7 +48,7 @@ std::size_t leadingWhitespaceLength(std::string_view text)
         return 0;
     const auto lead = static_cast<unsigned char>(text[0]);
     if (lead < 0x80)
-        return isTrimmedWhitespace(lead) ? 1 : 0;
+        return lead == 0x20 || (lead >= 0x09 && lead <= 0x0D) ? 1 : 0;
     const std::size_t length = sequenceLength(lead);
     if (length > text.size())
         return 0;
@@ -61,7 +61,7 @@ std::size_t trailingWhitespaceLength(std::string_view text)
         return 0;
     const auto last = static_cast<unsigned char>(text.back());
     if (last < 0x80)
-        return isTrimmedWhitespace(last) ? 1 : 0;
+        return last == 0x20 || (last >= 0x09 && last <= 0x0D) ? 1 : 0;
     // Walk back over at most three continuation bytes to the lead byte.
     std::size_t start = text.size() - 1;
     while (start > 0 && text.size() - start < 4 && isContinuation(static_cast<unsigned char>(text[start])))
@@ -70,7 +70,7 @@ std::size_t trailingWhitespaceLength(std::string_view text)
     return isTrimmedWhitespace(decodeSequence(sequence)) ? sequence.size() : 0;
 }
 
-std::string_view trimWhitespace(std::string_view text)
+std::string_view trimWhitespaceSlow(std::string_view text)
 {
     while (const std::size_t n = leadingWhitespaceLength(text))
         text.remove_prefix(n);

@@ -15,7 +15,17 @@ std::size_t leadingWhitespaceLength(std::string_view text);
 // Length in bytes of the trimmed-whitespace character that ends at `text.back()`, or 0.
 std::size_t trailingWhitespaceLength(std::string_view text);
 
+// The general case of `trimWhitespace`.
+std::string_view trimWhitespaceSlow(std::string_view text);
+
 // `text` (UTF-8) without leading and trailing trimmed whitespace; a view into `text`.
-std::string_view trimWhitespace(std::string_view text);
+inline std::string_view trimWhitespace(std::string_view text)
+{
+    // Most cells and lines begin and end with a visible ASCII character.
+    const auto visible = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+    if (text.empty() || (visible(text.front()) && visible(text.back())))
+        return text;
+    return trimWhitespaceSlow(text);
+}
 
 } // namespace compactra

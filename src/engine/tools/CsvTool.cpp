@@ -36,21 +36,27 @@ void forEachCell(std::string_view line, Visit&& visit)
 
 } // namespace
 
-std::shared_ptr<const CsvTable> CsvTable::fromText(std::string text)
+std::shared_ptr<const CsvTable> CsvTable::fromText(std::string_view text)
 {
-    requireValidUtf8(text);
-    dropByteOrderMark(text);
+    ByteBuffer buffer(text.size());
+    std::memcpy(buffer.data(), text.data(), text.size());
+    return fromBuffer(std::move(buffer));
+}
 
-    std::shared_ptr<CsvTable> table(new CsvTable);
-    table->m_text = std::move(text);
-    const std::string_view all = table->m_text;
+std::shared_ptr<const CsvTable> CsvTable::fromBuffer(ByteBuffer text)
+{
+    std::shared_ptr<CsvTable> table(new CsvTable(std::move(text)));
+    std::string_view all(table->m_text.data(), table->m_text.size());
+    requireValidUtf8(all);
+    if (all.starts_with(kByteOrderMark))
+        table->m_start = kByteOrderMark.size();
     table->m_lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
 
     // One pass over each line: its cells, the widest cell of each column and the
     // last column that holds anything.
     const char* begin = all.data();
     const char* end = begin + all.size();
-    const char* p = begin;
+    const char* p = begin + table->m_start;
     while (p < end) {
         const char* eol = lineEnd(p, end);
         const std::string_view line(p, static_cast<std::size_t>(eol - p));
@@ -82,7 +88,7 @@ std::shared_ptr<const CsvTable> CsvTable::fromText(std::string text)
 
 std::shared_ptr<const CsvTable> CsvTable::read(const fs::path& path)
 {
-    return fromText(readWholeFileAsString(path));
+    return fromBuffer(readWholeFileWithSpare(path, 0));
 }
 
 std::string_view CsvTable::cell(std::size_t row, std::size_t column) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Files.h"
 #include "tools/SheetTable.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ inline constexpr std::string_view kNoDownloads = "Downloads folder not found";
 class CsvTable final : public SheetTable {
 public:
     // Throws Error for text that is not UTF-8.
-    static std::shared_ptr<const CsvTable> fromText(std::string text);
+    static std::shared_ptr<const CsvTable> fromText(std::string_view text);
     static std::shared_ptr<const CsvTable> read(const std::filesystem::path& path);
 
     std::size_t rowCount() const override { return m_lines.size(); }
@@ -39,7 +40,7 @@ public:
     // True when every cell of the row is empty after trimming.
     bool rowIsEmpty(std::size_t row) const { return m_lines[row].empty; }
     // Bytes of the file's text, an upper bound of the compacted output.
-    std::size_t textSize() const { return m_text.size(); }
+    std::size_t textSize() const { return m_text.size() - m_start; }
     // The largest index of a non-empty cell over all rows; 0 when there is none.
     std::size_t lastColumnInUse() const { return m_lastColumnInUse; }
 
@@ -51,10 +52,15 @@ private:
         std::uint32_t empty : 1;
     };
 
-    CsvTable() = default;
+    explicit CsvTable(ByteBuffer text)
+        : m_text(std::move(text))
+    {
+    }
+    static std::shared_ptr<const CsvTable> fromBuffer(ByteBuffer text);
     std::string_view line(std::size_t row) const { return {m_text.data() + m_lines[row].offset, m_lines[row].length}; }
 
-    std::string m_text;
+    ByteBuffer m_text;
+    std::size_t m_start = 0; // after a byte-order mark
     std::vector<Line> m_lines;
     std::size_t m_columnCount = 0;
     std::size_t m_lastColumnInUse = 0;
