@@ -13,11 +13,20 @@ packages=(
   qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes
   libgl-dev
+  # codecs and containers
+  libdeflate-dev zlib1g-dev libbz2-dev
   # fonts shipped in the program's resources
   fonts-inter fonts-material-design-icons-iconfont
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qml6-module-qttest time
+  # independent readers and writers for the interop tests
+  unzip zip p7zip-full python3
 )
+
+# `--fuzz` adds clang and its libFuzzer runtime, which only fuzz/run needs.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

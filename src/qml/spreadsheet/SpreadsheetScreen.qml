@@ -58,7 +58,7 @@ DesktopDocShell {
                 boundsBehavior: Flickable.StopAtBounds
                 columnWidthProvider: function (column) {
                     metrics.text = screen.table.widestText(column)
-                    const natural = Math.ceil(metrics.advanceWidth) + 12
+                    const natural = Math.ceil(metrics.advanceWidth) + 16
                     // The table is at least as wide as the view: the last column takes the rest.
                     if (column === columns - 1) {
                         let used = 0
@@ -73,7 +73,7 @@ DesktopDocShell {
 
                 function naturalWidth(column) {
                     metrics.text = screen.table.widestText(column)
-                    return Math.ceil(metrics.advanceWidth) + 12
+                    return Math.ceil(metrics.advanceWidth) + 16
                 }
 
                 onWidthChanged: forceLayout()

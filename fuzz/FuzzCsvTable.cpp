@@ -1,0 +1,37 @@
+// Outside CSV through the CSV tool: reading the table, every cell, and compaction.
+
+#include "common/Error.h"
+#include "tools/CsvTool.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::shared_ptr<const compactra::csv::CsvTable> table;
+    try {
+        table = compactra::csv::CsvTable::fromText(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const compactra::Error&) {
+        return 0;
+    }
+    for (std::size_t row = 0; row < table->rowCount(); ++row)
+        for (std::size_t column = 0; column < table->columnCount(); ++column)
+            table->cell(row, column);
+    // Every written row holds exactly last column in use + 1 cells. The output may
+    // be longer than the input: short rows are padded up to that column.
+    const std::string out = compactra::csv::compact(*table);
+    std::size_t commas = 0;
+    for (const char c : out) {
+        if (c == ',') {
+            ++commas;
+        } else if (c == '\n') {
+            if (commas != table->lastColumnInUse())
+                __builtin_trap();
+            commas = 0;
+        }
+    }
+    if (!out.empty() && commas != table->lastColumnInUse())
+        __builtin_trap();
+    return 0;
+}
