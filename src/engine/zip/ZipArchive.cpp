@@ -1,0 +1,183 @@
+#include "zip/ZipArchive.h"
+
+#include "common/Error.h"
+#include "zip/ZipFormat.h"
+
+#include <bzlib.h>
+#include <libdeflate.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace compactra::zip {
+
+ArchiveFile::ArchiveFile(const std::filesystem::path& path)
+    : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    if (m_fd < 0)
+        throw Error(ErrorKind::Io, "Cannot open " + path.string() + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        throw Error(ErrorKind::Io, "Cannot measure " + path.string() + ": " + std::strerror(error));
+    }
+    m_size = static_cast<std::uint64_t>(info.st_size);
+}
+
+ArchiveFile::~ArchiveFile()
+{
+    ::close(m_fd);
+}
+
+std::vector<std::byte> ArchiveFile::read(std::uint64_t offset, std::uint64_t count, const char* what) const
+{
+    // Claimed sizes are checked against the file before anything is allocated.
+    if (offset > m_size || count > m_size - offset)
+        throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
+    std::vector<std::byte> bytes(static_cast<std::size_t>(count));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Error(ErrorKind::Io, std::string("Cannot read the archive: ") + std::strerror(errno));
+        if (got == 0)
+            throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+DosDateTime DosDateTime::fromUnixTime(std::int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local {};
+    localtime_r(&t, &local);
+    // DOS dates start in 1980; earlier times are written as its first second.
+    if (local.tm_year < 80)
+        return {};
+    return {static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2)),
+            static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday)};
+}
+
+ZipEntry ZipEntry::made(std::string name, std::vector<std::byte> data, DosDateTime modified, std::uint32_t unixMode)
+{
+    ZipEntry entry;
+    entry.m_name = std::move(name);
+    entry.m_made = true;
+    entry.m_method = kMethodDeflate;
+    entry.m_uncompressedSize = data.size();
+    entry.m_modified = modified;
+    entry.m_externalAttributes = unixMode << 16;
+    entry.m_uncompressed = std::move(data);
+    return entry;
+}
+
+bool ZipEntry::isFolder() const
+{
+    if (!m_name.empty() && m_name.back() == '/')
+        return true;
+    // S_IFDIR in the Unix mode of archives made on Unix.
+    return m_hostSystem == kHostUnix && ((m_externalAttributes >> 16) & 0170000) == 0040000;
+}
+
+std::span<const std::byte> ZipEntry::storedBytes() const
+{
+    if (m_stored)
+        return *m_stored;
+    if (!m_file)
+        return {};
+    const auto header = m_file->read(m_localHeaderOffset, kLocalHeaderSize, "A local header");
+    LittleEndianReader reader(header, "local header");
+    if (reader.u32() != kLocalHeaderSignature)
+        throw Error(ErrorKind::Malformed, "The local header of " + m_name + " is damaged");
+    reader.skip(22);
+    const std::uint16_t nameLength = reader.u16();
+    const std::uint16_t extraLength = reader.u16();
+    m_stored = m_file->read(m_localHeaderOffset + kLocalHeaderSize + nameLength + extraLength, m_compressedSize,
+                            "An entry's data");
+    return *m_stored;
+}
+
+std::span<const std::byte> ZipEntry::uncompressedBytes() const
+{
+    if (m_uncompressed)
+        return *m_uncompressed;
+    if (m_flags & kFlagEncrypted)
+        throw Error(ErrorKind::Unsupported, m_name + " is encrypted");
+    if (m_method != kMethodStored && m_uncompressedSize > kMaxUncompressedBytes)
+        throw Error(ErrorKind::LimitExceeded, m_name + " claims more than 4 GiB of data");
+
+    const auto stored = storedBytes();
+    switch (m_method) {
+    case kMethodStored:
+        m_uncompressed.emplace(stored.begin(), stored.end());
+        break;
+    case kMethodDeflate: {
+        // DEFLATE cannot expand by more than 1032 to 1, so a larger claim is a lie
+        // and is refused before the buffer is made.
+        if (m_uncompressedSize > stored.size() * 1032 + 1024)
+            throw Error(ErrorKind::Malformed, m_name + " claims more data than its DEFLATE stream can hold");
+        std::vector<std::byte> out(static_cast<std::size_t>(m_uncompressedSize));
+        std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        std::size_t produced = 0;
+        const auto result = libdeflate_deflate_decompress(inflater.get(), stored.data(), stored.size(), out.data(),
+                                                          out.size(), &produced);
+        if (result != LIBDEFLATE_SUCCESS)
+            throw Error(ErrorKind::Malformed, "The DEFLATE data of " + m_name + " is damaged or longer than recorded");
+        out.resize(produced);
+        m_uncompressed = std::move(out);
+        break;
+    }
+    case kMethodBzip2: {
+        std::vector<std::byte> out(static_cast<std::size_t>(m_uncompressedSize));
+        auto produced = static_cast<unsigned int>(out.size());
+        if (out.size() != produced)
+            throw Error(ErrorKind::LimitExceeded, m_name + " is too large for BZIP2");
+        const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &produced,
+                                                      const_cast<char*>(reinterpret_cast<const char*>(stored.data())),
+                                                      static_cast<unsigned int>(stored.size()), 0, 0);
+        if (result != BZ_OK)
+            throw Error(ErrorKind::Malformed, "The BZIP2 data of " + m_name + " is damaged or longer than recorded");
+        out.resize(produced);
+        m_uncompressed = std::move(out);
+        break;
+    }
+    default:
+        throw Error(ErrorKind::Unsupported,
+                    m_name + " uses compression method " + std::to_string(m_method) + ", which is not supported");
+    }
+    return *m_uncompressed;
+}
+
+void ZipEntry::releaseData() const
+{
+    if (m_made)
+        return; // a made entry's data exists nowhere else
+    m_stored.reset();
+    m_uncompressed.reset();
+}
+
+const ZipEntry* ZipArchive::find(const std::string& name) const
+{
+    const auto it = m_indexByName.find(name);
+    return it == m_indexByName.end() ? nullptr : &m_entries[it->second];
+}
+
+void ZipArchive::add(ZipEntry entry)
+{
+    const auto [it, inserted] = m_indexByName.try_emplace(entry.name(), m_entries.size());
+    if (inserted)
+        m_entries.push_back(std::move(entry));
+    else
+        m_entries[it->second] = std::move(entry);
+}
+
+} // namespace compactra::zip

@@ -1,0 +1,106 @@
+#pragma once
+
+// The package model: an ordered list of ZIP entries, one per name, whose data is
+// read from the open archive file only when it is first needed.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace compactra::zip {
+
+// The open archive file that carried-over entries read their bytes from.
+class ArchiveFile {
+public:
+    explicit ArchiveFile(const std::filesystem::path& path);
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    std::uint64_t size() const { return m_size; }
+    // `count` bytes at `offset`; throws Malformed when they lie beyond the file's end.
+    std::vector<std::byte> read(std::uint64_t offset, std::uint64_t count, const char* what) const;
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+};
+
+// An MS-DOS date and time as ZIP records them.
+struct DosDateTime {
+    std::uint16_t time = 0;
+    std::uint16_t date = 0x21; // 1980-01-01
+
+    static DosDateTime fromUnixTime(std::int64_t seconds); // in local time, as ZIP tools do
+    bool operator==(const DosDateTime&) const = default;
+};
+
+class ZipEntry {
+public:
+    // Uncompressed data larger than this is refused before anything is allocated.
+    static constexpr std::uint64_t kMaxUncompressedBytes = std::uint64_t{4} << 30;
+
+    // An entry made by the program: DEFLATE-compressed when written, CRC computed then.
+    static ZipEntry made(std::string name, std::vector<std::byte> data, DosDateTime modified,
+                         std::uint32_t unixMode = 0644);
+
+    const std::string& name() const { return m_name; }
+    bool isFolder() const;
+    bool isMadeByProgram() const { return m_made; }
+    std::uint16_t method() const { return m_method; }
+    std::uint32_t crc32() const { return m_crc32; }
+    std::uint64_t compressedSize() const { return m_compressedSize; }
+    std::uint64_t uncompressedSize() const { return m_uncompressedSize; }
+    DosDateTime modified() const { return m_modified; }
+    std::uint32_t externalAttributes() const { return m_externalAttributes; }
+    std::uint8_t hostSystem() const { return m_hostSystem; }
+
+    // The bytes as stored in the archive (read on first need, then held).
+    std::span<const std::byte> storedBytes() const;
+    // The uncompressed bytes (produced on first use, then held). Methods other than
+    // stored, DEFLATE and BZIP2 fail here.
+    std::span<const std::byte> uncompressedBytes() const;
+    // Lets go of the held bytes; they are read again when needed.
+    void releaseData() const;
+
+private:
+    friend class ZipReader;
+    ZipEntry() = default;
+
+    std::string m_name;
+    bool m_made = false;
+    std::uint16_t m_method = 0;
+    std::uint16_t m_flags = 0;
+    std::uint32_t m_crc32 = 0;
+    std::uint64_t m_compressedSize = 0;
+    std::uint64_t m_uncompressedSize = 0;
+    DosDateTime m_modified;
+    std::uint32_t m_externalAttributes = 0;
+    std::uint8_t m_hostSystem = 0;
+    std::uint64_t m_localHeaderOffset = 0;
+    std::shared_ptr<const ArchiveFile> m_file;
+    mutable std::optional<std::vector<std::byte>> m_stored;
+    mutable std::optional<std::vector<std::byte>> m_uncompressed;
+};
+
+class ZipArchive {
+public:
+    const std::vector<ZipEntry>& entries() const { return m_entries; }
+    std::size_t size() const { return m_entries.size(); }
+    const ZipEntry* find(const std::string& name) const;
+
+    // Appends `entry`, or replaces the entry of the same name at its place.
+    void add(ZipEntry entry);
+
+private:
+    std::vector<ZipEntry> m_entries;
+    std::map<std::string, std::size_t> m_indexByName;
+};
+
+} // namespace compactra::zip

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "zip/ZipArchive.h"
+
+#include <filesystem>
+
+namespace compactra::zip {
+
+// Opens a ZIP archive: finds the end-of-central-directory record (also behind an
+// archive comment, and its Zip64 form), checks the whole central directory against
+// the file, and lists the entries in its order. CRCs are not verified.
+class ZipReader {
+public:
+    static ZipArchive open(const std::filesystem::path& path);
+};
+
+} // namespace compactra::zip

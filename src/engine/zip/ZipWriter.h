@@ -1,0 +1,25 @@
+#pragma once
+
+#include "zip/ZipArchive.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace compactra::zip {
+
+struct WriteOptions {
+    int level = 9;       // DEFLATE level, 0 to 9
+    unsigned threads = 0; // 0: one per core
+};
+
+// Writes `entries` as a ZIP archive in memory, in their order:
+// - carried DEFLATE entries with their compressed bytes and CRC as read;
+// - carried stored entries stored; carried BZIP2 entries inflated and DEFLATE-compressed;
+// - entries made by the program DEFLATE-compressed, with their CRC;
+// - folder entries without data;
+// names in UTF-8 (flag bit 11), versions 2.0 on host 0, no descriptors, comments or
+// extra fields but Zip64 ones where a size, an offset or the count needs them.
+// Compression runs on several threads; the bytes do not depend on their number.
+std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const WriteOptions& options = {});
+
+} // namespace compactra::zip

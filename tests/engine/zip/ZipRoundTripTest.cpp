@@ -1,0 +1,207 @@
+#include "common/Error.h"
+#include "common/Files.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace compactra::zip {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::byte> bytesOf(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const std::byte*>(text.data());
+    return {p, p + text.size()};
+}
+
+std::vector<std::byte> randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::byte> out(size);
+    for (auto& b : out)
+        b = static_cast<std::byte>(random() & 0xFF);
+    return out;
+}
+
+class ZipTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("compactra-zip-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path save(const std::string& name, std::span<const std::byte> bytes)
+    {
+        writeFileAtomically(m_dir / name, bytes);
+        return m_dir / name;
+    }
+
+    fs::path m_dir;
+};
+
+const DosDateTime kWhen{0x6000, 0x5A21}; // 2025-01-01 12:00:00
+
+TEST_F(ZipTest, MadeEntriesRoundTrip)
+{
+    std::vector<ZipEntry> entries;
+    entries.push_back(ZipEntry::made("docs/", {}, kWhen, 0755));
+    entries.push_back(ZipEntry::made("docs/readme.txt", bytesOf("hello hello hello hello"), kWhen));
+    entries.push_back(ZipEntry::made("empty.bin", {}, kWhen));
+    entries.push_back(ZipEntry::made("noise.bin", randomBytes(300'000, 1), kWhen));
+    entries.push_back(ZipEntry::made("\u00E9t\u00E9/caf\u00E9.txt", bytesOf("unicode name"), kWhen));
+    const fs::path path = save("made.zip", writeArchive(entries));
+
+    const ZipArchive archive = ZipReader::open(path);
+    ASSERT_EQ(archive.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& read = archive.entries()[i];
+        EXPECT_EQ(read.name(), entries[i].name());
+        EXPECT_EQ(read.isFolder(), i == 0);
+        EXPECT_EQ(read.modified(), kWhen);
+        const auto expected = entries[i].uncompressedBytes();
+        const auto actual = read.uncompressedBytes();
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin(), actual.end())) << read.name();
+        EXPECT_EQ(read.method(), i == 0 ? kMethodStored : kMethodDeflate);
+    }
+}
+
+TEST_F(ZipTest, HeaderFieldsFollowTheArchiveRules)
+{
+    std::vector<ZipEntry> entries;
+    entries.push_back(ZipEntry::made("a.txt", bytesOf("aaaa"), kWhen));
+    const auto bytes = writeArchive(entries);
+
+    LittleEndianReader local(bytes, "test");
+    EXPECT_EQ(local.u32(), kLocalHeaderSignature);
+    EXPECT_EQ(local.u16(), 20);     // version needed
+    EXPECT_EQ(local.u16(), 0x0800); // UTF-8 names, no descriptor, no encryption
+    EXPECT_EQ(local.u16(), kMethodDeflate);
+    EXPECT_EQ(local.u16(), kWhen.time);
+    EXPECT_EQ(local.u16(), kWhen.date);
+    EXPECT_EQ(local.u32(), 0xAD98E545u); // CRC-32 of "aaaa"
+    const std::uint32_t compressed = local.u32();
+    EXPECT_EQ(local.u32(), 4u);
+    EXPECT_EQ(local.u16(), 5u);
+    EXPECT_EQ(local.u16(), 0u); // no extra field
+    EXPECT_EQ(local.text(5), "a.txt");
+    local.skip(compressed);
+
+    EXPECT_EQ(local.u32(), kCentralHeaderSignature);
+    EXPECT_EQ(local.u16(), 20); // made by 2.0 on host 0
+    EXPECT_EQ(local.u16(), 20);
+    EXPECT_EQ(local.u16(), 0x0800);
+    local.skip(2 + 4 + 4 + 4 + 4 + 2);
+    EXPECT_EQ(local.u16(), 0u); // extra
+    EXPECT_EQ(local.u16(), 0u); // comment
+    local.skip(4);
+    EXPECT_EQ(local.u32(), 0644u << 16);
+    EXPECT_EQ(local.u32(), 0u); // local header offset
+    local.skip(5);
+
+    EXPECT_EQ(local.u32(), kEndOfCentralDirectorySignature);
+    local.skip(4);
+    EXPECT_EQ(local.u16(), 1u);
+    EXPECT_EQ(local.u16(), 1u);
+    local.skip(8);
+    EXPECT_EQ(local.u16(), 0u); // no archive comment
+    EXPECT_EQ(local.remaining(), 0u);
+}
+
+TEST_F(ZipTest, BytesDoNotDependOnTheThreadCount)
+{
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 24; ++i) {
+        std::string text;
+        for (int k = 0; k < 2000 + i * 500; ++k)
+            text += "line " + std::to_string(k % (i + 3)) + "\n";
+        entries.push_back(ZipEntry::made("f" + std::to_string(i) + ".txt", bytesOf(text), kWhen));
+    }
+    const auto one = writeArchive(entries, {.threads = 1});
+    EXPECT_EQ(writeArchive(entries, {.threads = 2}), one);
+    EXPECT_EQ(writeArchive(entries, {.threads = 7}), one);
+}
+
+TEST_F(ZipTest, AddingAPresentNameReplacesItInPlace)
+{
+    ZipArchive archive;
+    archive.add(ZipEntry::made("a", bytesOf("1"), kWhen));
+    archive.add(ZipEntry::made("b", bytesOf("2"), kWhen));
+    archive.add(ZipEntry::made("a", bytesOf("3"), kWhen));
+    ASSERT_EQ(archive.size(), 2u);
+    EXPECT_EQ(archive.entries()[0].name(), "a");
+    EXPECT_EQ(archive.entries()[0].uncompressedBytes()[0], std::byte{'3'});
+    EXPECT_EQ(archive.entries()[1].name(), "b");
+}
+
+TEST_F(ZipTest, CarriedEntriesKeepTheirBytesAndAreRewrittenByTheRules)
+{
+    std::vector<ZipEntry> entries;
+    entries.push_back(ZipEntry::made("text.txt", bytesOf(std::string(5000, 'x')), kWhen));
+    entries.push_back(ZipEntry::made("noise.bin", randomBytes(5000, 2), kWhen, 0600));
+    const fs::path first = save("first.zip", writeArchive(entries));
+    const ZipArchive input = ZipReader::open(first);
+    const fs::path second = save("second.zip", writeArchive(input.entries()));
+    const ZipArchive output = ZipReader::open(second);
+    ASSERT_EQ(output.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ZipEntry& a = input.entries()[i];
+        const ZipEntry& b = output.entries()[i];
+        EXPECT_EQ(b.crc32(), a.crc32());
+        EXPECT_EQ(b.method(), a.method());
+        EXPECT_EQ(b.externalAttributes(), a.externalAttributes());
+        EXPECT_TRUE(std::ranges::equal(b.storedBytes(), a.storedBytes())) << a.name();
+    }
+    EXPECT_EQ(output.entries()[1].externalAttributes(), 0600u << 16);
+}
+
+TEST_F(ZipTest, BadInputsFailWithADescription)
+{
+    const auto good = writeArchive({ZipEntry::made("a.txt", bytesOf(std::string(1000, 'a')), kWhen)});
+    const struct {
+        const char* name;
+        std::vector<std::byte> bytes;
+        const char* message;
+    } cases[] = {
+        {"empty", {}, "No end-of-central-directory record found"},
+        {"text", bytesOf("just some text, not an archive"), "No end-of-central-directory record found"},
+        {"truncated tail", {good.begin(), good.end() - 30}, "No end-of-central-directory record found"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ZipReader::open(save(c.name, c.bytes));
+            ADD_FAILURE() << c.name;
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
+        }
+    }
+
+    // A directory that points past the file's end.
+    auto beyond = good;
+    beyond[beyond.size() - 6] = std::byte{0x7F}; // central directory offset, high byte region
+    beyond[beyond.size() - 3] = std::byte{0x7F};
+    EXPECT_THROW(ZipReader::open(save("beyond.zip", beyond)), Error);
+
+    // Cutting into the data: the archive opens, the entry's data fails.
+    auto cut = good;
+    cut.erase(cut.begin() + 40, cut.begin() + 60);
+    EXPECT_THROW(
+        {
+            const ZipArchive archive = ZipReader::open(save("cut.zip", cut));
+            for (const ZipEntry& entry : archive.entries())
+                entry.uncompressedBytes();
+        },
+        Error);
+}
+
+} // namespace
+} // namespace compactra::zip
