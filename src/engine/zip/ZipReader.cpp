@@ -4,60 +4,149 @@
 #include "zip/ZipFormat.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <vector>
 
 namespace compactra::zip {
 
 namespace {
 
 struct Directory {
-    std::uint64_t entries;
-    std::uint64_t size;
-    std::uint64_t offset;
+    std::uint64_t entries = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;   // where the directory starts in the file
+    std::uint64_t end = 0;      // where the records after it start
+    std::uint64_t base = 0;     // added to recorded offsets: bytes prepended to the archive
 };
 
-// The end record is the last thing in the file, possibly followed by a comment of
-// up to 65535 bytes; search backwards from the latest place it can start.
-Directory findDirectory(const ArchiveFile& file)
+struct EndRecordCandidate {
+    std::uint64_t offset;
+    bool exact; // its comment runs exactly to the end of the file
+};
+
+// Places where the end record may be: the last thing in the file but for a comment
+// of up to 65535 bytes. Nearest to the end first.
+std::vector<EndRecordCandidate> findEndRecords(const ArchiveFile& file)
 {
     const std::uint64_t tailSize = std::min<std::uint64_t>(file.size(), kEndOfCentralDirectorySize + 0xFFFF);
     const auto tail = file.read(file.size() - tailSize, tailSize, "The end of the archive");
+    std::vector<EndRecordCandidate> candidates;
     for (std::size_t at = tail.size() >= kEndOfCentralDirectorySize ? tail.size() - kEndOfCentralDirectorySize + 1 : 0;
          at-- > 0;) {
         LittleEndianReader end(std::span<const std::byte>(tail).subspan(at), "end-of-central-directory record");
         if (end.u32() != kEndOfCentralDirectorySignature)
             continue;
-        end.skip(6);
-        Directory directory{end.u16(), end.u32(), end.u32()};
+        end.skip(16);
         const std::uint16_t commentLength = end.u16();
-        if (commentLength > end.remaining())
-            continue; // a signature inside some other data
-        const std::uint64_t endOffset = file.size() - tailSize + at;
+        // A last record whose comment runs past the file's end means the file was
+        // cut; another record before it could name a different archive.
+        if (candidates.empty() && commentLength > end.remaining())
+            throw Error(ErrorKind::Malformed, "The archive is cut off: its end record's comment runs past the end of the file");
+        if (commentLength <= end.remaining())
+            candidates.push_back({file.size() - tailSize + at, commentLength == end.remaining()});
+    }
+    if (candidates.empty())
+        throw Error(ErrorKind::Malformed, "No end-of-central-directory record found: the file is not a ZIP archive");
+    return candidates;
+}
 
-        const bool needsZip64 = directory.entries == 0xFFFF || directory.size == 0xFFFFFFFF
-            || directory.offset == 0xFFFFFFFF;
-        if (needsZip64 && endOffset >= kZip64LocatorSize) {
-            const auto locatorBytes = file.read(endOffset - kZip64LocatorSize, kZip64LocatorSize, "The Zip64 locator");
-            LittleEndianReader locator(locatorBytes, "Zip64 locator");
-            if (locator.u32() == kZip64LocatorSignature) {
-                locator.skip(4);
-                const std::uint64_t recordOffset = locator.u64();
-                const auto recordBytes = file.read(recordOffset, kZip64EndSize, "The Zip64 end record");
-                LittleEndianReader record(recordBytes, "Zip64 end record");
-                if (record.u32() != kZip64EndSignature)
-                    throw Error(ErrorKind::Malformed, "The Zip64 end-of-central-directory record is damaged");
-                record.skip(8 + 2 + 2 + 4 + 4 + 8);
-                directory.entries = record.u64();
-                directory.size = record.u64();
-                directory.offset = record.u64();
+bool hasSignature(const ArchiveFile& file, std::uint64_t offset, std::uint32_t signature)
+{
+    if (offset > file.size() || file.size() - offset < 4)
+        return false;
+    const auto bytes = file.read(offset, 4, "A record");
+    return LittleEndianReader(bytes, "signature").u32() == signature;
+}
+
+// The central directory that the end record at `endOffset` describes; throws when
+// it does not hold together. With `allowRebase`, a directory found right before the
+// end records stands for one recorded elsewhere (bytes put in front of the archive).
+Directory readDirectory(const ArchiveFile& file, std::uint64_t endOffset, bool allowRebase)
+{
+    const auto endBytes = file.read(endOffset, kEndOfCentralDirectorySize, "The end record");
+    LittleEndianReader end(endBytes, "end-of-central-directory record");
+    end.skip(4);
+    const std::uint16_t disk = end.u16();
+    const std::uint16_t directoryDisk = end.u16();
+    end.skip(2);
+    Directory directory;
+    directory.entries = end.u16();
+    directory.size = end.u32();
+    directory.offset = end.u32();
+    directory.end = endOffset;
+    // A Zip64 locator right before the end record leads to the Zip64 end record,
+    // whose values take precedence. Some writers misplace the record: it is also
+    // looked for right before the locator. Without a record the classic values
+    // serve, unless they are the all-ones marks that only Zip64 can fill in.
+    const bool classicIsZip64 = directory.entries == 0xFFFF || directory.size == 0xFFFFFFFF
+        || directory.offset == 0xFFFFFFFF || disk == 0xFFFF || directoryDisk == 0xFFFF;
+    std::optional<std::uint64_t> recordOffset;
+    if (endOffset >= kZip64LocatorSize && hasSignature(file, endOffset - kZip64LocatorSize, kZip64LocatorSignature)) {
+        const auto locatorBytes = file.read(endOffset - kZip64LocatorSize, kZip64LocatorSize, "The Zip64 locator");
+        LittleEndianReader locator(locatorBytes, "Zip64 locator");
+        locator.skip(8);
+        const std::uint64_t recorded = locator.u64();
+        const std::uint64_t beforeLocator = endOffset - kZip64LocatorSize - std::min<std::uint64_t>(endOffset - kZip64LocatorSize, kZip64EndSize);
+        if (hasSignature(file, recorded, kZip64EndSignature))
+            recordOffset = recorded;
+        else if (hasSignature(file, beforeLocator, kZip64EndSignature))
+            recordOffset = beforeLocator;
+    }
+    if (!recordOffset && classicIsZip64)
+        throw Error(ErrorKind::Malformed, "The Zip64 end-of-central-directory record is missing");
+    if (!recordOffset && (disk != 0 || directoryDisk != 0))
+        throw Error(ErrorKind::Unsupported, "Archives that span several disks are not supported");
+    if (recordOffset) {
+        const auto recordBytes = file.read(*recordOffset, kZip64EndSize, "The Zip64 end record");
+        LittleEndianReader record(recordBytes, "Zip64 end record");
+        record.skip(4 + 8 + 2 + 2);
+        if (record.u32() != 0 || record.u32() != 0)
+            throw Error(ErrorKind::Unsupported, "Archives that span several disks are not supported");
+        record.skip(8);
+        directory.entries = record.u64();
+        directory.size = record.u64();
+        directory.offset = record.u64();
+        directory.end = *recordOffset;
+    }
+
+    // The directory is where the archive says, or, when bytes were put in front of
+    // the archive, right before its end records.
+    if (directory.entries > 0 && !hasSignature(file, directory.offset, kCentralHeaderSignature)) {
+        if (!allowRebase || directory.size > directory.end || !hasSignature(file, directory.end - directory.size, kCentralHeaderSignature))
+            throw Error(ErrorKind::Malformed, "The central directory is not where the archive says it is");
+        directory.base = directory.end - directory.size - directory.offset;
+        directory.offset = directory.end - directory.size;
+    }
+    if (directory.offset > directory.end || directory.size > directory.end - directory.offset)
+        throw Error(ErrorKind::Malformed, "The central directory overlaps the end of the archive");
+    if (directory.entries > (directory.end - directory.offset) / kCentralHeaderSize)
+        throw Error(ErrorKind::Malformed, "The archive claims more entries than its central directory holds");
+    return directory;
+}
+
+// Prefers, in turn: a record whose comment ends the file and whose directory is
+// where it says; one followed by junk; then the same two with a moved directory.
+// An archive inside another's comment thus never wins over the real one.
+Directory findDirectory(const ArchiveFile& file)
+{
+    const std::vector<EndRecordCandidate> candidates = findEndRecords(file);
+    std::exception_ptr firstFailure;
+    for (const bool allowRebase : {false, true}) {
+        for (const bool exact : {true, false}) {
+            for (const EndRecordCandidate& candidate : candidates) {
+                if (candidate.exact != exact)
+                    continue;
+                try {
+                    return readDirectory(file, candidate.offset, allowRebase);
+                } catch (const Error&) {
+                    if (!firstFailure)
+                        firstFailure = std::current_exception();
+                }
             }
         }
-        if (directory.offset > file.size() || directory.size > file.size() - directory.offset)
-            throw Error(ErrorKind::Malformed, "The central directory lies beyond the end of the archive");
-        if (directory.entries > directory.size / kCentralHeaderSize)
-            throw Error(ErrorKind::Malformed, "The archive claims more entries than its central directory holds");
-        return directory;
     }
-    throw Error(ErrorKind::Malformed, "No end-of-central-directory record found: the file is not a ZIP archive");
+    std::rethrow_exception(firstFailure);
 }
 
 } // namespace
@@ -66,7 +155,9 @@ ZipArchive ZipReader::open(const std::filesystem::path& path)
 {
     auto file = std::make_shared<const ArchiveFile>(path);
     const Directory directory = findDirectory(*file);
-    const auto bytes = file->read(directory.offset, directory.size, "The central directory");
+    // Read up to the end records rather than by the recorded size, which some
+    // writers get wrong; the entry count says where to stop.
+    const auto bytes = file->read(directory.offset, directory.end - directory.offset, "The central directory");
     LittleEndianReader reader(bytes, "central directory");
 
     ZipArchive archive;
@@ -109,8 +200,8 @@ ZipArchive ZipReader::open(const std::filesystem::path& path)
         }
         reader.skip(commentLength);
 
-        if (entry.m_localHeaderOffset > file->size() || entry.m_compressedSize > file->size())
-            throw Error(ErrorKind::Malformed, entry.m_name + " lies beyond the end of the archive");
+        // Offsets and sizes are checked against the file when the data is read.
+        entry.m_localHeaderOffset += directory.base;
         entry.m_file = file;
         archive.add(std::move(entry));
     }

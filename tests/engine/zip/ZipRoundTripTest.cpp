@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -185,11 +187,18 @@ TEST_F(ZipTest, BadInputsFailWithADescription)
         }
     }
 
-    // A directory that points past the file's end.
-    auto beyond = good;
-    beyond[beyond.size() - 6] = std::byte{0x7F}; // central directory offset, high byte region
-    beyond[beyond.size() - 3] = std::byte{0x7F};
-    EXPECT_THROW(ZipReader::open(save("beyond.zip", beyond)), Error);
+    // A directory that is neither where the end record says nor right before it.
+    auto broken = good;
+    const std::array<std::byte, 4> central{std::byte{'P'}, std::byte{'K'}, std::byte{1}, std::byte{2}};
+    const auto at = std::search(broken.begin(), broken.end(), central.begin(), central.end());
+    ASSERT_NE(at, broken.end());
+    at[3] = std::byte{9};
+    try {
+        ZipReader::open(save("broken.zip", broken));
+        ADD_FAILURE() << "broken directory opened";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "The central directory is not where the archive says it is");
+    }
 
     // Cutting into the data: the archive opens, the entry's data fails.
     auto cut = good;

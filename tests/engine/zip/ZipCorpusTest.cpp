@@ -1,0 +1,102 @@
+// Archives from other projects' test suites (shared/corpus/zip): every file is opened
+// and every entry's data produced under our limits. Files the corpus marks MUST FAIL
+// or NOT A ZIP must fail to open or fail on some entry; the others must open.
+
+#include "common/Error.h"
+#include "common/Files.h"
+#include "zip/SafeExtraction.h"
+#include "zip/ZipReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <map>
+#include <set>
+
+namespace compactra::zip {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> corpusFolder()
+{
+    for (const fs::path& candidate : {fs::path(COMPACTRA_SOURCE_DIR) / "../shared/corpus/zip", fs::path("/work/shared/corpus/zip")}) {
+        if (fs::is_directory(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// The files whose description in the corpus README starts with `mark`.
+std::set<std::string> marked(const fs::path& folder, const std::string& mark)
+{
+    std::set<std::string> names;
+    const std::string readme = readWholeFileAsString(folder / "README.md");
+    const std::regex row("\\| `([^`]+)` \\|[^\\n]*?\\| (" + mark + ")");
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), row); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+// Where the corpus's projects disagree with each other, and which side we take.
+const std::map<std::string, std::string> kKnownDisagreements = {
+    {"yauzl/failure/invalid-comment-length.zip",
+     "one stray byte after an end record without comment: yauzl refuses it, while Go's test-trailing-junk and "
+     "libzip's junk-at-end require archives with bytes after the end record to open; we open them all"},
+};
+
+enum class Outcome { Opened, OpenFailed, DataFailed };
+
+Outcome probe(const fs::path& path)
+{
+    ZipArchive archive;
+    try {
+        archive = ZipReader::open(path);
+    } catch (const Error&) {
+        return Outcome::OpenFailed;
+    }
+    Outcome outcome = Outcome::Opened;
+    for (const ZipEntry& entry : archive.entries()) {
+        safeRelativePath(entry.name());
+        if (entry.isFolder())
+            continue;
+        try {
+            entry.uncompressedBytes();
+        } catch (const Error&) {
+            outcome = Outcome::DataFailed;
+        }
+        entry.releaseData();
+    }
+    return outcome;
+}
+
+TEST(ZipCorpus, EveryFileIsHandledAsItsProjectExpects)
+{
+    const auto folder = corpusFolder();
+    if (!folder)
+        GTEST_SKIP() << "corpus not present";
+    const std::set<std::string> failing = marked(*folder, "MUST FAIL|NOT A ZIP");
+    // "(strict)" files fail only in readers that cross-check what we deliberately do
+    // not (CRCs, local against central fields): they may open or fail.
+    const std::set<std::string> strict = marked(*folder, "MUST FAIL \\(strict\\)");
+    ASSERT_GT(failing.size(), 10u);
+    std::size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(*folder)) {
+        if (!item.is_regular_file() || item.path().filename() == "README.md" || item.path().filename() == "SHA256SUMS")
+            continue;
+        ++files;
+        const std::string name = fs::relative(item.path(), *folder).string();
+        const Outcome outcome = probe(item.path());
+        if (strict.contains(name) || kKnownDisagreements.contains(name))
+            continue;
+        if (failing.contains(name))
+            EXPECT_NE(outcome, Outcome::Opened) << name << " should fail";
+        else
+            EXPECT_NE(outcome, Outcome::OpenFailed) << name << " should open";
+    }
+    EXPECT_GT(files, 100u);
+}
+
+} // namespace
+} // namespace compactra::zip
