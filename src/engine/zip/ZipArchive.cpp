@@ -54,6 +54,48 @@ std::vector<std::byte> ArchiveFile::read(std::uint64_t offset, std::uint64_t cou
     return bytes;
 }
 
+namespace {
+
+// BZIP2 can expand by millions to one, so the buffer grows with the data that
+// actually comes out, never to a claimed size up front.
+std::vector<std::byte> inflateBzip2(std::span<const std::byte> stored, std::uint64_t claimed, const std::string& name)
+{
+    bz_stream stream {};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+        throw Error(ErrorKind::Io, "Cannot start BZIP2 decompression");
+    struct End {
+        bz_stream& stream;
+        ~End() { BZ2_bzDecompressEnd(&stream); }
+    } end{stream};
+
+    std::vector<std::byte> out;
+    stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(stored.data()));
+    std::size_t inputLeft = stored.size();
+    for (;;) {
+        if (out.size() >= claimed + 1)
+            throw Error(ErrorKind::Malformed, "The BZIP2 data of " + name + " is longer than recorded");
+        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(claimed + 1 - out.size(), 1 << 20));
+        const std::size_t used = out.size();
+        out.resize(used + room);
+        const auto chunkIn = static_cast<unsigned int>(std::min<std::size_t>(inputLeft, 1u << 30));
+        stream.avail_in = chunkIn;
+        stream.next_out = reinterpret_cast<char*>(out.data() + used);
+        stream.avail_out = static_cast<unsigned int>(room);
+        const int result = BZ2_bzDecompress(&stream);
+        inputLeft -= chunkIn - stream.avail_in;
+        out.resize(used + room - stream.avail_out);
+        if (result == BZ_STREAM_END)
+            break;
+        if (result != BZ_OK || (inputLeft == 0 && stream.avail_in == 0 && stream.avail_out != 0))
+            throw Error(ErrorKind::Malformed, "The BZIP2 data of " + name + " is damaged");
+    }
+    if (out.size() > claimed)
+        throw Error(ErrorKind::Malformed, "The BZIP2 data of " + name + " is longer than recorded");
+    return out;
+}
+
+} // namespace
+
 DosDateTime DosDateTime::fromUnixTime(std::int64_t seconds)
 {
     const std::time_t t = static_cast<std::time_t>(seconds);
@@ -136,20 +178,9 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
         m_uncompressed = std::move(out);
         break;
     }
-    case kMethodBzip2: {
-        std::vector<std::byte> out(static_cast<std::size_t>(m_uncompressedSize));
-        auto produced = static_cast<unsigned int>(out.size());
-        if (out.size() != produced)
-            throw Error(ErrorKind::LimitExceeded, m_name + " is too large for BZIP2");
-        const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &produced,
-                                                      const_cast<char*>(reinterpret_cast<const char*>(stored.data())),
-                                                      static_cast<unsigned int>(stored.size()), 0, 0);
-        if (result != BZ_OK)
-            throw Error(ErrorKind::Malformed, "The BZIP2 data of " + m_name + " is damaged or longer than recorded");
-        out.resize(produced);
-        m_uncompressed = std::move(out);
+    case kMethodBzip2:
+        m_uncompressed = inflateBzip2(stored, m_uncompressedSize, m_name);
         break;
-    }
     default:
         throw Error(ErrorKind::Unsupported,
                     m_name + " uses compression method " + std::to_string(m_method) + ", which is not supported");
