@@ -1,0 +1,378 @@
+#include "zip/StreamingZipWriter.h"
+
+#include "common/Error.h"
+#include "zip/ZipArchive.h"
+#include "zip/ZipFormat.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace compactra::zip {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kClassicLimit = 0xFFFFFFFF;
+
+[[noreturn]] void throwIo(const std::string& what, int error)
+{
+    throw Error(ErrorKind::Io, what + ": " + std::strerror(error));
+}
+
+void putLittle(std::byte* at, std::uint64_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        at[i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+struct StreamingZipWriter::Entry {
+    std::string name;
+    std::uint32_t crc32 = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint64_t offset = 0;
+    DosDateTime modified;
+    std::uint32_t mode = 0;
+};
+
+// The archive file behind a write buffer. Bytes are addressed by their offset in
+// the file, so a header can be patched once its entry's sizes are known.
+class StreamingZipWriter::Output {
+public:
+    Output(const fs::path& path, std::size_t bufferSize)
+        : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644))
+        , m_capacity(bufferSize)
+    {
+        if (m_fd < 0)
+            throwIo("Cannot create " + path.string(), errno);
+        m_buffer.reserve(m_capacity);
+    }
+    ~Output()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    std::uint64_t position() const { return m_flushed + m_buffer.size(); }
+
+    void write(std::span<const std::byte> bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t take = std::min(bytes.size(), m_capacity - m_buffer.size());
+            m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+            bytes = bytes.subspan(take);
+            if (m_buffer.size() == m_capacity)
+                flush();
+        }
+    }
+
+    void patch(std::uint64_t offset, std::span<const std::byte> bytes)
+    {
+        if (offset >= m_flushed) {
+            std::memcpy(m_buffer.data() + (offset - m_flushed), bytes.data(), bytes.size());
+            return;
+        }
+        flush();
+        if (::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size()))
+            throwIo("Cannot write the archive", errno);
+    }
+
+    // Forgets everything from `offset` on: the undo of a failed entry.
+    void truncate(std::uint64_t offset)
+    {
+        if (offset >= m_flushed) {
+            m_buffer.resize(offset - m_flushed);
+            return;
+        }
+        m_buffer.clear();
+        if (::ftruncate(m_fd, static_cast<off_t>(offset)) != 0)
+            throwIo("Cannot shorten the archive", errno);
+        m_flushed = offset;
+    }
+
+    void flush()
+    {
+        const std::byte* p = m_buffer.data();
+        std::size_t left = m_buffer.size();
+        while (left > 0) {
+            const ssize_t done = ::pwrite(m_fd, p, left, static_cast<off_t>(m_flushed));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done < 0)
+                throwIo("Cannot write the archive", errno);
+            p += done;
+            left -= static_cast<std::size_t>(done);
+            m_flushed += static_cast<std::uint64_t>(done);
+        }
+        m_buffer.clear();
+    }
+
+    void finish()
+    {
+        flush();
+        if (::fsync(m_fd) != 0)
+            throwIo("Cannot flush the archive", errno);
+        if (::close(std::exchange(m_fd, -1)) != 0)
+            throwIo("Cannot close the archive", errno);
+    }
+
+private:
+    int m_fd;
+    std::size_t m_capacity;
+    std::vector<std::byte> m_buffer;
+    std::uint64_t m_flushed = 0;
+};
+
+// One zlib stream for all large files, reset between them: opening a stream per
+// file costs more than compressing a small one.
+struct StreamingZipWriter::ZStream {
+    z_stream stream {};
+    explicit ZStream(int level)
+    {
+        if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw Error(ErrorKind::Io, "Cannot start DEFLATE compression");
+    }
+    ~ZStream() { deflateEnd(&stream); }
+};
+
+StreamingZipWriter::StreamingZipWriter(const fs::path& output, Options options)
+    : m_target(output)
+    , m_temporary(output.parent_path() / ("." + output.filename().string() + ".tmp-" + std::to_string(std::random_device{}())))
+    , m_options(options)
+    , m_output(std::make_unique<Output>(m_temporary, options.bufferSize))
+{
+}
+
+StreamingZipWriter::~StreamingZipWriter()
+{
+    if (!m_closed) {
+        m_output.reset();
+        std::error_code ignored;
+        fs::remove(m_temporary, ignored);
+    }
+}
+
+void StreamingZipWriter::addFile(const fs::path& file, std::string entryName)
+{
+    std::replace(entryName.begin(), entryName.end(), '\\', '/');
+    const std::uint64_t start = m_output->position();
+    try {
+        writeEntry(file, std::move(entryName));
+    } catch (...) {
+        m_output->truncate(start);
+        throw;
+    }
+}
+
+void StreamingZipWriter::writeEntry(const fs::path& file, std::string name)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throwIo("Cannot open " + file.string(), errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throwIo("Cannot measure " + file.string(), errno);
+
+    Entry entry;
+    entry.name = std::move(name);
+    entry.offset = m_output->position();
+    entry.modified = DosDateTime::fromUnixTime(info.st_mtime);
+    entry.mode = info.st_mode & 0xFFFF;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    // A file near 4 GiB may compress to more than it holds: reserve Zip64 room early.
+    const bool zip64 = size >= kClassicLimit - (kClassicLimit >> 6);
+
+    std::vector<std::byte> header;
+    LittleEndianWriter write(header);
+    write.u32(kLocalHeaderSignature);
+    write.u16(zip64 ? 45 : 20);
+    write.u16(kFlagUtf8Names);
+    write.u16(kMethodDeflate);
+    write.u16(entry.modified.time);
+    write.u16(entry.modified.date);
+    write.u32(0); // CRC and sizes are patched in once the data is written
+    write.u32(0);
+    write.u32(0);
+    write.u16(entry.name.size());
+    write.u16(zip64 ? 20 : 0);
+    write.text(entry.name);
+    if (zip64) {
+        write.u16(kZip64ExtraId);
+        write.u16(16);
+        write.u64(0);
+        write.u64(0);
+    }
+    m_output->write(header);
+    const std::uint64_t dataStart = m_output->position();
+
+    const auto readSome = [&](std::byte* into, std::size_t count) {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, count);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throwIo("Cannot read " + file.string(), errno);
+        }
+    };
+
+    if (size <= m_options.wholeFileLimit) {
+        std::vector<std::byte> data(static_cast<std::size_t>(size));
+        std::size_t used = 0;
+        while (used < data.size()) {
+            const std::size_t got = readSome(data.data() + used, data.size() - used);
+            if (got == 0)
+                break; // the file shrank while we read it
+            used += got;
+        }
+        data.resize(used);
+        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+            libdeflate_alloc_compressor(m_options.level), libdeflate_free_compressor);
+        std::vector<std::byte> packed(libdeflate_deflate_compress_bound(compressor.get(), data.size()));
+        packed.resize(libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), packed.data(), packed.size()));
+        entry.crc32 = libdeflate_crc32(0, data.data(), data.size());
+        entry.uncompressedSize = data.size();
+        m_output->write(packed);
+    } else {
+        if (!m_stream)
+            m_stream = std::make_unique<ZStream>(m_options.level);
+        z_stream& z = m_stream->stream;
+        deflateReset(&z);
+        std::vector<std::byte> in(m_options.bufferSize);
+        std::vector<std::byte> out(m_options.bufferSize);
+        std::uint32_t crc = 0;
+        int flushMode = Z_NO_FLUSH;
+        do {
+            const std::size_t got = readSome(in.data(), in.size());
+            if (got == 0)
+                flushMode = Z_FINISH;
+            crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, in.data(), got));
+            entry.uncompressedSize += got;
+            z.next_in = reinterpret_cast<Bytef*>(in.data());
+            z.avail_in = static_cast<uInt>(got);
+            int result;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = static_cast<uInt>(out.size());
+                result = deflate(&z, flushMode);
+                if (result == Z_STREAM_ERROR)
+                    throw Error(ErrorKind::Io, "DEFLATE compression failed");
+                m_output->write(std::span(out.data(), out.size() - z.avail_out));
+            } while (z.avail_out == 0);
+            (void)result;
+        } while (flushMode != Z_FINISH);
+        entry.crc32 = crc;
+    }
+    entry.compressedSize = m_output->position() - dataStart;
+    if (!zip64 && (entry.compressedSize >= kClassicLimit || entry.uncompressedSize >= kClassicLimit))
+        throw Error(ErrorKind::LimitExceeded, file.string() + " grew past 4 GiB while it was packed");
+
+    std::byte fields[12];
+    putLittle(fields, entry.crc32, 4);
+    putLittle(fields + 4, zip64 ? kClassicLimit : entry.compressedSize, 4);
+    putLittle(fields + 8, zip64 ? kClassicLimit : entry.uncompressedSize, 4);
+    m_output->patch(entry.offset + 14, fields);
+    if (zip64) {
+        std::byte sizes[16];
+        putLittle(sizes, entry.uncompressedSize, 8);
+        putLittle(sizes + 8, entry.compressedSize, 8);
+        m_output->patch(entry.offset + kLocalHeaderSize + entry.name.size() + 4, sizes);
+    }
+    m_entries.push_back(std::move(entry));
+}
+
+std::size_t StreamingZipWriter::entryCount() const
+{
+    return m_entries.size();
+}
+
+void StreamingZipWriter::close()
+{
+    std::vector<std::byte> directory;
+    LittleEndianWriter write(directory);
+    const std::uint64_t directoryOffset = m_output->position();
+    for (const Entry& entry : m_entries) {
+        const bool bigUncompressed = entry.uncompressedSize >= kClassicLimit;
+        const bool bigCompressed = entry.compressedSize >= kClassicLimit;
+        const bool bigOffset = entry.offset >= kClassicLimit;
+        const std::uint16_t extraSize = 8 * (bigUncompressed + bigCompressed + bigOffset);
+        const std::uint16_t version = extraSize ? 45 : 20;
+        write.u32(kCentralHeaderSignature);
+        write.u16(version);
+        write.u16(version);
+        write.u16(kFlagUtf8Names);
+        write.u16(kMethodDeflate);
+        write.u16(entry.modified.time);
+        write.u16(entry.modified.date);
+        write.u32(entry.crc32);
+        write.u32(std::min(entry.compressedSize, kClassicLimit));
+        write.u32(std::min(entry.uncompressedSize, kClassicLimit));
+        write.u16(entry.name.size());
+        write.u16(extraSize ? extraSize + 4 : 0);
+        write.u16(0);
+        write.u16(0);
+        write.u16(0);
+        write.u32(std::uint32_t{entry.mode} << 16);
+        write.u32(std::min(entry.offset, kClassicLimit));
+        write.text(entry.name);
+        if (extraSize) {
+            write.u16(kZip64ExtraId);
+            write.u16(extraSize);
+            if (bigUncompressed)
+                write.u64(entry.uncompressedSize);
+            if (bigCompressed)
+                write.u64(entry.compressedSize);
+            if (bigOffset)
+                write.u64(entry.offset);
+        }
+    }
+    const std::uint64_t directorySize = directory.size();
+    const std::uint64_t count = m_entries.size();
+    if (count >= 0xFFFF || directoryOffset >= kClassicLimit || directorySize >= kClassicLimit) {
+        const std::uint64_t zip64End = directoryOffset + directorySize;
+        write.u32(kZip64EndSignature);
+        write.u64(kZip64EndSize - 12);
+        write.u16(45);
+        write.u16(45);
+        write.u32(0);
+        write.u32(0);
+        write.u64(count);
+        write.u64(count);
+        write.u64(directorySize);
+        write.u64(directoryOffset);
+        write.u32(kZip64LocatorSignature);
+        write.u32(0);
+        write.u64(zip64End);
+        write.u32(1);
+    }
+    write.u32(kEndOfCentralDirectorySignature);
+    write.u16(0);
+    write.u16(0);
+    write.u16(std::min<std::uint64_t>(count, 0xFFFF));
+    write.u16(std::min<std::uint64_t>(count, 0xFFFF));
+    write.u32(std::min(directorySize, kClassicLimit));
+    write.u32(std::min(directoryOffset, kClassicLimit));
+    write.u16(0);
+    m_output->write(directory);
+    m_output->finish();
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        throwIo("Cannot replace " + m_target.string(), errno);
+    m_closed = true;
+}
+
+} // namespace compactra::zip

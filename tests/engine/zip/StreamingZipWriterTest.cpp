@@ -1,0 +1,103 @@
+#include "common/Error.h"
+#include "common/Files.h"
+#include "zip/StreamingZipWriter.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+
+namespace compactra::zip {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StreamingZipWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("compactra-stream-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "in");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path put(const std::string& name, std::string_view content)
+    {
+        writeFileAtomically(m_dir / "in" / name, std::as_bytes(std::span(content.data(), content.size())));
+        return m_dir / "in" / name;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(StreamingZipWriterTest, SmallAndStreamedFilesRoundTripWithTheirTimeAndMode)
+{
+    std::string large;
+    std::mt19937 random(3);
+    for (int i = 0; i < 300'000; ++i)
+        large += static_cast<char>('a' + random() % 4);
+    const fs::path small = put("small.txt", "small file");
+    const fs::path big = put("big.txt", large);
+    const fs::path empty = put("empty.txt", "");
+    ::chmod(small.c_str(), 0640);
+
+    // A tiny whole-file limit and buffer make the big file go through the zlib stream
+    // and the headers straddle buffer flushes.
+    StreamingZipWriter writer(m_dir / "out.zip", {.bufferSize = 4096, .wholeFileLimit = 1000});
+    writer.addFile(small, "Photos\\small.txt");
+    writer.addFile(big, "Photos/sub/big.txt");
+    writer.addFile(empty, "Photos/empty.txt");
+    EXPECT_FALSE(fs::exists(m_dir / "out.zip")); // published on close
+    writer.close();
+
+    const ZipArchive archive = ZipReader::open(m_dir / "out.zip");
+    ASSERT_EQ(archive.size(), 3u);
+    EXPECT_EQ(archive.entries()[0].name(), "Photos/small.txt");
+    EXPECT_EQ(archive.entries()[1].name(), "Photos/sub/big.txt");
+    EXPECT_TRUE(std::ranges::equal(archive.entries()[1].uncompressedBytes(), std::as_bytes(std::span(large))));
+    EXPECT_EQ(archive.entries()[2].uncompressedBytes().size(), 0u);
+    EXPECT_EQ(archive.entries()[0].externalAttributes() >> 16, 0100640u);
+    EXPECT_EQ(archive.entries()[0].modified(),
+              DosDateTime::fromUnixTime(static_cast<std::int64_t>(
+                  std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::file_clock::to_sys(fs::last_write_time(small)).time_since_epoch())
+                      .count())));
+    for (const ZipEntry& entry : archive.entries())
+        EXPECT_EQ(entry.method(), kMethodDeflate);
+
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("unzip -tq " + (m_dir / "out.zip").string() + " >/dev/null").c_str()), 0);
+    }
+}
+
+TEST_F(StreamingZipWriterTest, AFailedFileLeavesTheArchiveAsItWas)
+{
+    const fs::path good = put("good.txt", "good");
+    StreamingZipWriter writer(m_dir / "out.zip");
+    writer.addFile(good, "good.txt");
+    EXPECT_THROW(writer.addFile(m_dir / "in" / "missing.txt", "missing.txt"), Error);
+    writer.addFile(good, "again.txt");
+    writer.close();
+    const ZipArchive archive = ZipReader::open(m_dir / "out.zip");
+    ASSERT_EQ(archive.size(), 2u);
+    EXPECT_EQ(archive.entries()[1].name(), "again.txt");
+    EXPECT_EQ(archive.entries()[1].uncompressedBytes().size(), 4u);
+}
+
+TEST_F(StreamingZipWriterTest, AnArchiveThatIsNeverClosedLeavesNothing)
+{
+    {
+        StreamingZipWriter writer(m_dir / "out.zip");
+        writer.addFile(put("a.txt", "a"), "a.txt");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1); // only in/
+    EXPECT_THROW(StreamingZipWriter(m_dir / "no" / "such" / "out.zip"), Error);
+}
+
+} // namespace
+} // namespace compactra::zip
