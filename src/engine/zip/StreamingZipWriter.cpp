@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "zip/ZipArchive.h"
+#include "zip/ArchiveOutput.h"
 #include "zip/ZipFormat.h"
 
 #include <libdeflate.h>
@@ -47,94 +48,6 @@ struct StreamingZipWriter::Entry {
     std::uint32_t mode = 0;
 };
 
-// The archive file behind a write buffer. Bytes are addressed by their offset in
-// the file, so a header can be patched once its entry's sizes are known.
-class StreamingZipWriter::Output {
-public:
-    Output(const fs::path& path, std::size_t bufferSize)
-        : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644))
-        , m_capacity(bufferSize)
-    {
-        if (m_fd < 0)
-            throwIo("Cannot create " + path.string(), errno);
-        m_buffer.reserve(m_capacity);
-    }
-    ~Output()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    std::uint64_t position() const { return m_flushed + m_buffer.size(); }
-
-    void write(std::span<const std::byte> bytes)
-    {
-        while (!bytes.empty()) {
-            const std::size_t take = std::min(bytes.size(), m_capacity - m_buffer.size());
-            m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
-            bytes = bytes.subspan(take);
-            if (m_buffer.size() == m_capacity)
-                flush();
-        }
-    }
-
-    void patch(std::uint64_t offset, std::span<const std::byte> bytes)
-    {
-        if (offset >= m_flushed) {
-            std::memcpy(m_buffer.data() + (offset - m_flushed), bytes.data(), bytes.size());
-            return;
-        }
-        flush();
-        if (::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size()))
-            throwIo("Cannot write the archive", errno);
-    }
-
-    // Forgets everything from `offset` on: the undo of a failed entry.
-    void truncate(std::uint64_t offset)
-    {
-        if (offset >= m_flushed) {
-            m_buffer.resize(offset - m_flushed);
-            return;
-        }
-        m_buffer.clear();
-        if (::ftruncate(m_fd, static_cast<off_t>(offset)) != 0)
-            throwIo("Cannot shorten the archive", errno);
-        m_flushed = offset;
-    }
-
-    void flush()
-    {
-        const std::byte* p = m_buffer.data();
-        std::size_t left = m_buffer.size();
-        while (left > 0) {
-            const ssize_t done = ::pwrite(m_fd, p, left, static_cast<off_t>(m_flushed));
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done < 0)
-                throwIo("Cannot write the archive", errno);
-            p += done;
-            left -= static_cast<std::size_t>(done);
-            m_flushed += static_cast<std::uint64_t>(done);
-        }
-        m_buffer.clear();
-    }
-
-    void finish()
-    {
-        flush();
-        if (::fsync(m_fd) != 0)
-            throwIo("Cannot flush the archive", errno);
-        if (::close(std::exchange(m_fd, -1)) != 0)
-            throwIo("Cannot close the archive", errno);
-    }
-
-private:
-    int m_fd;
-    std::size_t m_capacity;
-    std::vector<std::byte> m_buffer;
-    std::uint64_t m_flushed = 0;
-};
-
 // One zlib stream for all large files, reset between them: opening a stream per
 // file costs more than compressing a small one.
 struct StreamingZipWriter::ZStream {
@@ -151,7 +64,7 @@ StreamingZipWriter::StreamingZipWriter(const fs::path& output, Options options)
     : m_target(output)
     , m_temporary(output.parent_path() / ("." + output.filename().string() + ".tmp-" + std::to_string(std::random_device{}())))
     , m_options(options)
-    , m_output(std::make_unique<Output>(m_temporary, options.bufferSize))
+    , m_output(std::make_unique<ArchiveOutput>(m_temporary, options.bufferSize))
 {
 }
 

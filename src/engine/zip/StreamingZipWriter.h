@@ -9,6 +9,8 @@
 
 namespace compactra::zip {
 
+class ArchiveOutput;
+
 // Writes a ZIP archive file by file (folder packing): each file DEFLATE-compressed
 // at level 9 with its CRC-32, its last-modified time and its mode bits, names with
 // "/" for any backslash, the central directory on close. The archive is written
@@ -44,14 +46,13 @@ public:
 
 private:
     struct Entry;
-    class Output;
 
     void writeEntry(const std::filesystem::path& file, std::string name);
 
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     Options m_options;
-    std::unique_ptr<Output> m_output;
+    std::unique_ptr<ArchiveOutput> m_output;
     std::vector<Entry> m_entries;
     struct ZStream;
     std::unique_ptr<ZStream> m_stream;

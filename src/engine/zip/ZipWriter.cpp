@@ -1,12 +1,20 @@
 #include "zip/ZipWriter.h"
 
 #include "common/Error.h"
+#include "zip/ArchiveOutput.h"
 #include "zip/ZipFormat.h"
 
 #include <libdeflate.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -78,6 +86,9 @@ Payload prepare(const ZipEntry& entry, libdeflate_compressor* compressor)
     }
 }
 
+unsigned threadCount(const WriteOptions& options, std::size_t entries);
+Compressor makeCompressor(int level);
+
 // Prepares every entry on `threads` threads; results keep the entries' order, and
 // the first failure in that order is the one reported.
 std::vector<Payload> prepareAll(const std::vector<ZipEntry>& entries, const WriteOptions& options)
@@ -86,9 +97,7 @@ std::vector<Payload> prepareAll(const std::vector<ZipEntry>& entries, const Writ
     std::vector<std::exception_ptr> failures(entries.size());
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
-        Compressor compressor(libdeflate_alloc_compressor(std::clamp(options.level, 0, 9)), libdeflate_free_compressor);
-        if (!compressor)
-            throw Error(ErrorKind::Io, "Out of memory for DEFLATE");
+        const Compressor compressor = makeCompressor(options.level);
         for (std::size_t i; (i = next++) < entries.size();) {
             try {
                 payloads[i] = prepare(entries[i], compressor.get());
@@ -97,10 +106,8 @@ std::vector<Payload> prepareAll(const std::vector<ZipEntry>& entries, const Writ
             }
         }
     };
-    const unsigned cores = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(cores, entries.size()));
     std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < count; ++t)
+    for (unsigned t = 1; t < threadCount(options, entries.size()); ++t)
         helpers.emplace_back(work);
     work();
     helpers.clear();
@@ -116,114 +123,251 @@ std::uint32_t clamp32(std::uint64_t value)
     return value >= kClassicLimit ? static_cast<std::uint32_t>(kClassicLimit) : static_cast<std::uint32_t>(value);
 }
 
-} // namespace
-
-std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const WriteOptions& options)
-{
-    const std::vector<Payload> payloads = prepareAll(entries, options);
-
-    std::vector<std::byte> out;
-    std::size_t expected = kEndOfCentralDirectorySize + kZip64EndSize + kZip64LocatorSize;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        expected += payloads[i].data.size() + 2 * (entries[i].name().size() + kCentralHeaderSize + 28);
-    out.reserve(expected);
-    LittleEndianWriter write(out);
-
-    std::vector<std::uint64_t> offsets(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Payload& p = payloads[i];
-        const std::string& name = entries[i].name();
-        const bool zip64 = p.data.size() >= kClassicLimit || p.uncompressedSize >= kClassicLimit;
-        offsets[i] = out.size();
-        write.u32(kLocalHeaderSignature);
-        write.u16(zip64 ? kVersionZip64 : kVersion20);
-        write.u16(kFlagUtf8Names);
-        write.u16(p.method);
-        write.u16(entries[i].modified().time);
-        write.u16(entries[i].modified().date);
-        write.u32(p.crc32);
-        write.u32(zip64 ? kClassicLimit : p.data.size());
-        write.u32(zip64 ? kClassicLimit : p.uncompressedSize);
-        write.u16(name.size());
-        write.u16(zip64 ? 20 : 0);
-        write.text(name);
-        if (zip64) {
-            write.u16(kZip64ExtraId);
-            write.u16(16);
-            write.u64(p.uncompressedSize);
-            write.u64(p.data.size());
-        }
-        write.bytes(p.data);
+// Lays an archive out through `emit`: each entry's local header and data in turn,
+// then the central directory and the end records.
+class ArchiveLayout {
+public:
+    explicit ArchiveLayout(std::function<void(std::span<const std::byte>)> emit)
+        : m_emit(std::move(emit))
+    {
     }
 
-    const std::uint64_t directoryOffset = out.size();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Payload& p = payloads[i];
-        const ZipEntry& entry = entries[i];
-        const bool bigUncompressed = p.uncompressedSize >= kClassicLimit;
-        const bool bigCompressed = p.data.size() >= kClassicLimit;
-        const bool bigOffset = offsets[i] >= kClassicLimit;
-        const std::uint16_t extraSize = 8 * (bigUncompressed + bigCompressed + bigOffset);
-        const bool zip64 = extraSize > 0;
-        write.u32(kCentralHeaderSignature);
-        write.u16(zip64 ? kVersionZip64 : kVersion20); // made by, host 0
+    void addEntry(const ZipEntry& entry, const Payload& p)
+    {
+        const bool zip64 = p.data.size() >= kClassicLimit || p.uncompressedSize >= kClassicLimit;
+        m_records.push_back({&entry, p.method, p.crc32, p.data.size(), p.uncompressedSize, m_position});
+        std::vector<std::byte> header;
+        LittleEndianWriter write(header);
+        write.u32(kLocalHeaderSignature);
         write.u16(zip64 ? kVersionZip64 : kVersion20);
         write.u16(kFlagUtf8Names);
         write.u16(p.method);
         write.u16(entry.modified().time);
         write.u16(entry.modified().date);
         write.u32(p.crc32);
-        write.u32(clamp32(p.data.size()));
-        write.u32(clamp32(p.uncompressedSize));
+        write.u32(zip64 ? kClassicLimit : p.data.size());
+        write.u32(zip64 ? kClassicLimit : p.uncompressedSize);
         write.u16(entry.name().size());
-        write.u16(zip64 ? extraSize + 4 : 0);
-        write.u16(0); // comment
-        write.u16(0); // disk
-        write.u16(0); // internal attributes
-        // The Unix mode in the upper half; the lower half, DOS attributes, stays 0.
-        write.u32(entry.externalAttributes() & 0xFFFF0000u);
-        write.u32(clamp32(offsets[i]));
+        write.u16(zip64 ? 20 : 0);
         write.text(entry.name());
         if (zip64) {
             write.u16(kZip64ExtraId);
-            write.u16(extraSize);
-            if (bigUncompressed)
-                write.u64(p.uncompressedSize);
-            if (bigCompressed)
-                write.u64(p.data.size());
-            if (bigOffset)
-                write.u64(offsets[i]);
+            write.u16(16);
+            write.u64(p.uncompressedSize);
+            write.u64(p.data.size());
         }
+        emit(header);
+        emit(p.data);
     }
-    const std::uint64_t directorySize = out.size() - directoryOffset;
 
-    const std::uint64_t count = entries.size();
-    if (count >= 0xFFFF || directoryOffset >= kClassicLimit || directorySize >= kClassicLimit) {
-        const std::uint64_t zip64EndOffset = out.size();
-        write.u32(kZip64EndSignature);
-        write.u64(kZip64EndSize - 12);
-        write.u16(kVersionZip64);
-        write.u16(kVersionZip64);
-        write.u32(0);
-        write.u32(0);
-        write.u64(count);
-        write.u64(count);
-        write.u64(directorySize);
-        write.u64(directoryOffset);
-        write.u32(kZip64LocatorSignature);
-        write.u32(0);
-        write.u64(zip64EndOffset);
-        write.u32(1);
+    void finish()
+    {
+        std::vector<std::byte> out;
+        LittleEndianWriter write(out);
+        const std::uint64_t directoryOffset = m_position;
+        for (const Record& r : m_records) {
+            const bool bigUncompressed = r.uncompressedSize >= kClassicLimit;
+            const bool bigCompressed = r.compressedSize >= kClassicLimit;
+            const bool bigOffset = r.offset >= kClassicLimit;
+            const std::uint16_t extraSize = 8 * (bigUncompressed + bigCompressed + bigOffset);
+            const bool zip64 = extraSize > 0;
+            write.u32(kCentralHeaderSignature);
+            write.u16(zip64 ? kVersionZip64 : kVersion20); // made by, host 0
+            write.u16(zip64 ? kVersionZip64 : kVersion20);
+            write.u16(kFlagUtf8Names);
+            write.u16(r.method);
+            write.u16(r.entry->modified().time);
+            write.u16(r.entry->modified().date);
+            write.u32(r.crc32);
+            write.u32(clamp32(r.compressedSize));
+            write.u32(clamp32(r.uncompressedSize));
+            write.u16(r.entry->name().size());
+            write.u16(zip64 ? extraSize + 4 : 0);
+            write.u16(0); // comment
+            write.u16(0); // disk
+            write.u16(0); // internal attributes
+            // The Unix mode in the upper half; the lower half, DOS attributes, stays 0.
+            write.u32(r.entry->externalAttributes() & 0xFFFF0000u);
+            write.u32(clamp32(r.offset));
+            write.text(r.entry->name());
+            if (zip64) {
+                write.u16(kZip64ExtraId);
+                write.u16(extraSize);
+                if (bigUncompressed)
+                    write.u64(r.uncompressedSize);
+                if (bigCompressed)
+                    write.u64(r.compressedSize);
+                if (bigOffset)
+                    write.u64(r.offset);
+            }
+        }
+        const std::uint64_t directorySize = out.size();
+        const std::uint64_t count = m_records.size();
+        if (count >= 0xFFFF || directoryOffset >= kClassicLimit || directorySize >= kClassicLimit) {
+            write.u32(kZip64EndSignature);
+            write.u64(kZip64EndSize - 12);
+            write.u16(kVersionZip64);
+            write.u16(kVersionZip64);
+            write.u32(0);
+            write.u32(0);
+            write.u64(count);
+            write.u64(count);
+            write.u64(directorySize);
+            write.u64(directoryOffset);
+            write.u32(kZip64LocatorSignature);
+            write.u32(0);
+            write.u64(directoryOffset + directorySize);
+            write.u32(1);
+        }
+        write.u32(kEndOfCentralDirectorySignature);
+        write.u16(0);
+        write.u16(0);
+        write.u16(std::min<std::uint64_t>(count, 0xFFFF));
+        write.u16(std::min<std::uint64_t>(count, 0xFFFF));
+        write.u32(clamp32(directorySize));
+        write.u32(clamp32(directoryOffset));
+        write.u16(0);
+        emit(out);
     }
-    write.u32(kEndOfCentralDirectorySignature);
-    write.u16(0);
-    write.u16(0);
-    write.u16(std::min<std::uint64_t>(count, 0xFFFF));
-    write.u16(std::min<std::uint64_t>(count, 0xFFFF));
-    write.u32(clamp32(directorySize));
-    write.u32(clamp32(directoryOffset));
-    write.u16(0);
+
+private:
+    struct Record {
+        const ZipEntry* entry;
+        std::uint16_t method;
+        std::uint32_t crc32;
+        std::uint64_t compressedSize;
+        std::uint64_t uncompressedSize;
+        std::uint64_t offset;
+    };
+
+    void emit(std::span<const std::byte> bytes)
+    {
+        m_emit(bytes);
+        m_position += bytes.size();
+    }
+
+    std::function<void(std::span<const std::byte>)> m_emit;
+    std::vector<Record> m_records;
+    std::uint64_t m_position = 0;
+};
+
+unsigned threadCount(const WriteOptions& options, std::size_t entries)
+{
+    const unsigned cores = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(cores, entries)));
+}
+
+Compressor makeCompressor(int level)
+{
+    Compressor compressor(libdeflate_alloc_compressor(std::clamp(level, 0, 9)), libdeflate_free_compressor);
+    if (!compressor)
+        throw Error(ErrorKind::Io, "Out of memory for DEFLATE");
+    return compressor;
+}
+
+} // namespace
+
+std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const WriteOptions& options)
+{
+    const std::vector<Payload> payloads = prepareAll(entries, options);
+    std::vector<std::byte> out;
+    ArchiveLayout layout([&out](std::span<const std::byte> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        layout.addEntry(entries[i], payloads[i]);
+    layout.finish();
     return out;
+}
+
+void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesystem::path& path,
+                      const WriteOptions& options)
+{
+    // Workers take entries in order, but start one only while the uncompressed bytes
+    // of entries started and not yet written stay within the budget (one entry may
+    // always run); this thread writes finished entries in order and lets them go.
+    constexpr std::uint64_t kBudget = std::uint64_t{64} << 20;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<Payload>> ready(entries.size());
+    std::vector<std::exception_ptr> failures(entries.size());
+    std::size_t next = 0;
+    std::size_t written = 0;
+    std::uint64_t inFlight = 0;
+    bool stop = false;
+    const auto cost = [&](std::size_t i) { return entries[i].uncompressedSize(); };
+
+    const auto work = [&] {
+        const Compressor compressor = makeCompressor(options.level);
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] {
+                    return stop || next == entries.size() || inFlight == 0 || inFlight + cost(next) <= kBudget;
+                });
+                if (stop || next == entries.size())
+                    return;
+                i = next++;
+                inFlight += cost(i);
+            }
+            std::optional<Payload> payload;
+            std::exception_ptr failure;
+            try {
+                payload = prepare(entries[i], compressor.get());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                ready[i] = std::move(payload);
+                failures[i] = failure;
+            }
+            changed.notify_all();
+        }
+    };
+
+    const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    std::vector<std::jthread> workers;
+    try {
+        ArchiveOutput output(temporary, std::size_t{1} << 20);
+        ArchiveLayout layout([&output](std::span<const std::byte> bytes) { output.write(bytes); });
+        for (unsigned t = 0; t < threadCount(options, entries.size()); ++t)
+            workers.emplace_back(work);
+        for (; written < entries.size(); ++written) {
+            Payload payload;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return ready[written].has_value() || failures[written]; });
+                if (failures[written])
+                    std::rethrow_exception(failures[written]);
+                payload = std::move(*ready[written]);
+                ready[written].reset();
+            }
+            layout.addEntry(entries[written], payload);
+            entries[written].releaseData();
+            {
+                std::lock_guard lock(mutex);
+                inFlight -= cost(written);
+            }
+            changed.notify_all();
+        }
+        layout.finish();
+        output.finish();
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        workers.clear();
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::filesystem::remove(temporary, ignored);
+        throw Error(ErrorKind::Io, "Cannot replace " + path.string() + ": " + std::strerror(errno));
+    }
 }
 
 } // namespace compactra::zip

@@ -3,6 +3,7 @@
 #include "zip/ZipArchive.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <vector>
 
 namespace compactra::zip {
@@ -21,5 +22,12 @@ struct WriteOptions {
 // extra fields but Zip64 ones where a size, an offset or the count needs them.
 // Compression runs on several threads; the bytes do not depend on their number.
 std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const WriteOptions& options = {});
+
+// The same bytes, written to `path` (through a temporary name) while they are made:
+// entries are prepared in order within a budget of 64 MiB of uncompressed data in
+// flight (at least one entry) and let go once written, so memory stays near twice
+// the largest entry however large the archive.
+void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesystem::path& path,
+                      const WriteOptions& options = {});
 
 } // namespace compactra::zip

@@ -131,6 +131,27 @@ TEST_F(ZipTest, BytesDoNotDependOnTheThreadCount)
     const auto one = writeArchive(entries, {.threads = 1});
     EXPECT_EQ(writeArchive(entries, {.threads = 2}), one);
     EXPECT_EQ(writeArchive(entries, {.threads = 7}), one);
+    // Written to a file while it is made: the very same bytes, and nothing else left behind.
+    writeArchiveFile(entries, m_dir / "streamed.zip", {.threads = 3});
+    EXPECT_EQ(readWholeFile(m_dir / "streamed.zip"), one);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(ZipTest, AFailingEntryLeavesNoFile)
+{
+    // Carried entries whose data cannot be produced fail the write as a whole.
+    std::vector<ZipEntry> entries;
+    entries.push_back(ZipEntry::made("a.txt", bytesOf("a"), kWhen));
+    const fs::path source = save("source.zip", writeArchive(entries));
+    auto bytes = readWholeFile(source);
+    // Method 8 becomes 99 in the central directory: unknown, so its data cannot be made.
+    const std::array<std::byte, 4> central{std::byte{'P'}, std::byte{'K'}, std::byte{1}, std::byte{2}};
+    const auto at = std::search(bytes.begin(), bytes.end(), central.begin(), central.end());
+    at[10] = std::byte{99};
+    const ZipArchive broken = ZipReader::open(save("broken.zip", bytes));
+    EXPECT_THROW(writeArchiveFile(broken.entries(), m_dir / "out.zip"), Error);
+    EXPECT_FALSE(fs::exists(m_dir / "out.zip"));
+    EXPECT_FALSE(fs::exists(m_dir / ".out.zip.tmp"));
 }
 
 TEST_F(ZipTest, AddingAPresentNameReplacesItInPlace)
