@@ -1,6 +1,7 @@
 #include "zip/ZipArchive.h"
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "zip/ZipFormat.h"
 
 #include <bzlib.h>
@@ -121,6 +122,23 @@ ZipEntry ZipEntry::made(std::string name, std::vector<std::byte> data, DosDateTi
     return entry;
 }
 
+ZipEntry ZipEntry::madeFromFile(std::string name, const std::filesystem::path& file, DosDateTime modified,
+                                std::uint32_t unixMode)
+{
+    ZipEntry entry = made(std::move(name), {}, modified, unixMode);
+    entry.m_uncompressed.reset();
+    entry.m_sourceFile = file;
+    entry.m_uncompressedSize = static_cast<std::uint64_t>(fileLength(file));
+    return entry;
+}
+
+ZipEntry ZipEntry::toBeRecompressed() const
+{
+    ZipEntry entry = *this;
+    entry.m_made = true;
+    return entry;
+}
+
 bool ZipEntry::isFolder() const
 {
     if (!m_name.empty() && m_name.back() == '/')
@@ -151,6 +169,10 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
 {
     if (m_uncompressed)
         return *m_uncompressed;
+    if (!m_sourceFile.empty()) {
+        m_uncompressed = readWholeFile(m_sourceFile);
+        return *m_uncompressed;
+    }
     if (m_flags & kFlagEncrypted)
         throw Error(ErrorKind::Unsupported, m_name + " is encrypted");
     if (m_method != kMethodStored && m_uncompressedSize > kMaxUncompressedBytes)
@@ -190,7 +212,7 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
 
 void ZipEntry::releaseData() const
 {
-    if (m_made)
+    if (m_made && m_sourceFile.empty() && !m_file)
         return; // a made entry's data exists nowhere else
     m_stored.reset();
     m_uncompressed.reset();

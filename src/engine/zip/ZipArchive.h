@@ -49,6 +49,14 @@ public:
     // An entry made by the program: DEFLATE-compressed when written, CRC computed then.
     static ZipEntry made(std::string name, std::vector<std::byte> data, DosDateTime modified,
                          std::uint32_t unixMode = 0644);
+    // The same, with the data read from `file` when it is first needed, so that an
+    // archive of many files never holds them all at once.
+    static ZipEntry madeFromFile(std::string name, const std::filesystem::path& file, DosDateTime modified,
+                                 std::uint32_t unixMode = 0644);
+
+    // This entry as one made by the program: its uncompressed data DEFLATE-compressed
+    // again when written, rather than carried over (a full re-pack).
+    ZipEntry toBeRecompressed() const;
 
     const std::string& name() const { return m_name; }
     bool isFolder() const;
@@ -85,6 +93,7 @@ private:
     std::uint8_t m_hostSystem = 0;
     std::uint64_t m_localHeaderOffset = 0;
     std::shared_ptr<const ArchiveFile> m_file;
+    std::filesystem::path m_sourceFile; // made entries whose data lives in a file
     mutable std::optional<std::vector<std::byte>> m_stored;
     mutable std::optional<std::vector<std::byte>> m_uncompressed;
 };

@@ -54,6 +54,7 @@ void deflateInto(Payload& payload, std::span<const std::byte> data, libdeflate_c
     if (size == 0)
         throw Error(ErrorKind::Io, "DEFLATE compression failed");
     payload.owned.resize(size);
+    payload.owned.shrink_to_fit(); // the bound can be far above what was needed
     payload.data = payload.owned;
 }
 
@@ -64,6 +65,7 @@ Payload prepare(const ZipEntry& entry, libdeflate_compressor* compressor)
         return payload;
     if (entry.isMadeByProgram()) {
         deflateInto(payload, entry.uncompressedBytes(), compressor);
+        entry.releaseData(); // only what can be read again is let go
         return payload;
     }
     switch (entry.method()) {
@@ -82,6 +84,7 @@ Payload prepare(const ZipEntry& entry, libdeflate_compressor* compressor)
     default:
         // BZIP2 becomes DEFLATE; any other method fails in uncompressedBytes().
         deflateInto(payload, entry.uncompressedBytes(), compressor);
+        entry.releaseData();
         return payload;
     }
 }
@@ -284,7 +287,7 @@ void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesyste
     // Workers take entries in order, but start one only while the uncompressed bytes
     // of entries started and not yet written stay within the budget (one entry may
     // always run); this thread writes finished entries in order and lets them go.
-    constexpr std::uint64_t kBudget = std::uint64_t{64} << 20;
+    constexpr std::uint64_t kBudget = std::uint64_t{32} << 20;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::optional<Payload>> ready(entries.size());

@@ -24,7 +24,7 @@ struct WriteOptions {
 std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const WriteOptions& options = {});
 
 // The same bytes, written to `path` (through a temporary name) while they are made:
-// entries are prepared in order within a budget of 64 MiB of uncompressed data in
+// entries are prepared in order within a budget of 32 MiB of uncompressed data in
 // flight (at least one entry) and let go once written, so memory stays near twice
 // the largest entry however large the archive.
 void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesystem::path& path,

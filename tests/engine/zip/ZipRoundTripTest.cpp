@@ -154,6 +154,29 @@ TEST_F(ZipTest, AFailingEntryLeavesNoFile)
     EXPECT_FALSE(fs::exists(m_dir / ".out.zip.tmp"));
 }
 
+TEST_F(ZipTest, EntriesReadFromFilesOrRecompressedRoundTrip)
+{
+    const std::string text(40000, 'q');
+    writeFileAtomically(m_dir / "data.txt", bytesOf(text));
+    std::vector<ZipEntry> entries;
+    entries.push_back(ZipEntry::madeFromFile("data.txt", m_dir / "data.txt", kWhen));
+    entries.push_back(ZipEntry::made("stored-looking.bin", randomBytes(1000, 9), kWhen));
+    writeArchiveFile(entries, m_dir / "first.zip");
+
+    // A full re-pack inflates and compresses every entry again, carried or not.
+    const ZipArchive first = ZipReader::open(m_dir / "first.zip");
+    std::vector<ZipEntry> again;
+    for (const ZipEntry& entry : first.entries())
+        again.push_back(entry.toBeRecompressed());
+    writeArchiveFile(again, m_dir / "second.zip", {.level = 1});
+    const ZipArchive second = ZipReader::open(m_dir / "second.zip");
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_TRUE(std::ranges::equal(second.entries()[0].uncompressedBytes(), bytesOf(text)));
+    EXPECT_EQ(second.entries()[0].crc32(), first.entries()[0].crc32());
+    // Level 1 makes other bytes than level 9 did: the data was compressed anew.
+    EXPECT_FALSE(std::ranges::equal(second.entries()[0].storedBytes(), first.entries()[0].storedBytes()));
+}
+
 TEST_F(ZipTest, AddingAPresentNameReplacesItInPlace)
 {
     ZipArchive archive;
