@@ -12,21 +12,10 @@ Q_IMPORT_QML_PLUGIN(CompactraPlugin)
 
 using namespace compactra;
 using compactra::testing::ScreenHarness;
+using compactra::testing::textOf;
+using compactra::testing::writeTestFile;
 
 namespace {
-
-QString text(QQuickItem* item)
-{
-    return item ? item->property("text").toString() : QStringLiteral("<missing>");
-}
-
-QString writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return path;
-}
 
 // The texts of the cells in view, by their scene position.
 QStringList cellTexts(const ScreenHarness& app)
@@ -62,26 +51,26 @@ private Q_SLOTS:
     void pickCompressAndSave()
     {
         ScreenHarness app;
-        const QString path = writeFile(inputFolder(app) + "/people.csv",
+        const QString path = writeTestFile(inputFolder(app) + "/people.csv",
                                        "Name , Age ,City,,\r\n  Ada , 36, London ,,\r\n\r\n,,,,\r\nAlan,41,,,\r\n");
         auto* controller = pick(app, path);
         QVERIFY(controller);
-        QCOMPARE(text(app.find("shellSubtitle")), QStringLiteral("people.csv"));
+        QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("people.csv"));
         QCOMPARE(cellTexts(app), (QStringList{"", "A", "B", "C", "D", "E",
                                               "1", "Name", "Age", "City", "", "",
                                               "2", "Ada", "36", "London", "", "",
                                               "3", "", "", "", "", "",
                                               "4", "Alan", "41", "", "", ""}));
-        QCOMPARE(text(app.find("mainButton")), QStringLiteral("Compress"));
+        QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compress"));
         QCOMPARE(app.platform().debugLog.lines, QStringList{"originalSize 0.06 KB"});
         app.screenshot("csv-picked");
 
         app.click(app.find("mainButton"));
-        QTRY_COMPARE(text(app.find("mainButton")), QStringLiteral("Save Compressed File"));
+        QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Save Compressed File"));
         QVERIFY(app.waitForFrame());
         QStringList values;
         for (QQuickItem* value : app.findAll("sizeRowValue"))
-            values << text(value);
+            values << textOf(value);
         QCOMPARE(values, (QStringList{"0.06 KB", "0.04 KB", "42.86% (0.03 KB saved)"}));
         app.screenshot("csv-compressed");
 
@@ -98,11 +87,11 @@ private Q_SLOTS:
     {
         ScreenHarness app;
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        auto* controller = pick(app, writeFile(inputFolder(app) + "/latin1.csv", "name\ncaf\xE9"));
+        auto* controller = pick(app, writeTestFile(inputFolder(app) + "/latin1.csv", "name\ncaf\xE9"));
         QVERIFY(controller);
         QTRY_COMPARE(banners.count(), 1);
         QVERIFY(banners.first().first().value<Banner>().message.startsWith("CSV Processing Error: "));
-        QCOMPARE(text(app.find("shellSubtitle")), QStringLiteral("latin1.csv"));
+        QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("latin1.csv"));
         QCOMPARE(controller->tableRows()->dataRowCount(), 0);
         app.screenshot("csv-processing-error");
     }
@@ -118,7 +107,7 @@ private Q_SLOTS:
         QVERIFY2(banner.message.startsWith("CSV Pick Error: Cannot measure"), qPrintable(banner.message));
         QVERIFY(banner.atBottom);
         QCOMPARE(controller->pickedFile(), QString());
-        QCOMPARE(text(app.find("toolHint")), QStringLiteral("Pick a CSV file to optimize empty cells and columns."));
+        QCOMPARE(textOf(app.find("toolHint")), QStringLiteral("Pick a CSV file to optimize empty cells and columns."));
     }
 
     void saveWithoutDownloadsFolderFails()
@@ -126,10 +115,10 @@ private Q_SLOTS:
         ScreenHarness app;
         app.platform().folders.hasDownloads = false;
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        auto* controller = pick(app, writeFile(inputFolder(app) + "/a.csv", "a,b"));
+        auto* controller = pick(app, writeTestFile(inputFolder(app) + "/a.csv", "a,b"));
         QVERIFY(controller);
         app.click(app.find("mainButton"));
-        QTRY_COMPARE(text(app.find("mainButton")), QStringLiteral("Save Compressed File"));
+        QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Save Compressed File"));
         app.click(app.find("mainButton"));
         QTRY_COMPARE(banners.count(), 1);
         QCOMPARE(banners.first().first().value<Banner>().message, QStringLiteral("Save Error: Downloads folder not found"));
@@ -144,7 +133,7 @@ private Q_SLOTS:
                 content += (column ? "," : "") + QByteArray::number(row * 100 + column);
             content += '\n';
         }
-        auto* controller = pick(app, writeFile(inputFolder(app) + "/wide.csv", content));
+        auto* controller = pick(app, writeTestFile(inputFolder(app) + "/wide.csv", content));
         QVERIFY(controller);
         QCOMPARE(controller->columnCount(), 100);
         const QAbstractItemModel* model = controller->tableRows();

@@ -1,6 +1,7 @@
 #include "ScreenHarness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,6 +117,19 @@ void ScreenHarness::screenshot(const QString& name) const
 {
     QDir().mkpath(QStringLiteral(COMPACTRA_SCREENSHOT_DIR));
     grab().save(QDir(QStringLiteral(COMPACTRA_SCREENSHOT_DIR)).filePath(name + QStringLiteral(".png")));
+}
+
+QString textOf(QQuickItem* item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+QString writeTestFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
 }
 
 } // namespace compactra::testing

@@ -61,4 +61,10 @@ private:
     std::vector<std::unique_ptr<QObject>> m_placed;
 };
 
+// The `text` property of a found item, or a marker when the item is missing.
+QString textOf(QQuickItem* item);
+
+// Writes `content` to `path` and returns the path, for files a test picks.
+QString writeTestFile(const QString& path, const QByteArray& content);
+
 } // namespace compactra::testing

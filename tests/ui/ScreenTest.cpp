@@ -11,13 +11,10 @@ Q_IMPORT_QML_PLUGIN(CompactraPlugin)
 
 using namespace compactra;
 using compactra::testing::ScreenHarness;
+using compactra::testing::textOf;
+using compactra::testing::writeTestFile;
 
 namespace {
-
-QString text(QQuickItem* item)
-{
-    return item ? item->property("text").toString() : QStringLiteral("<missing>");
-}
 
 QStringList visibleCardIds(const ScreenHarness& app)
 {
@@ -90,7 +87,7 @@ private Q_SLOTS:
         QQuickItem* none = app.find(QStringLiteral("noMatches"));
         QCOMPARE(none != nullptr, ids.isEmpty());
         if (none) {
-            QCOMPARE(text(none), QStringLiteral("No matching tools. Try a different keyword."));
+            QCOMPARE(textOf(none), QStringLiteral("No matching tools. Try a different keyword."));
             // A text without a style of its own is body medium.
             QCOMPARE(none->property("color").value<QColor>(), QColor(0x64, 0x74, 0x8B));
             QCOMPARE(none->property("font").value<QFont>().pixelSize(), 14);
@@ -113,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(app.settle());
         app.click(app.find(QStringLiteral("backButton")));
         QVERIFY(app.settle());
-        QCOMPARE(text(app.find(QStringLiteral("reopenButton"))), QStringLiteral("Open PDF Again"));
+        QCOMPARE(textOf(app.find(QStringLiteral("reopenButton"))), QStringLiteral("Open PDF Again"));
         QList<QQuickItem*> badges = app.findAll(QStringLiteral("recentBadge"));
         QCOMPARE(badges.size(), 1);
         QVERIFY(app.find(QStringLiteral("tool-card-pdf"))->isAncestorOf(badges.first()));
@@ -129,10 +126,10 @@ private Q_SLOTS:
         QVERIFY(open);
         app.click(open);
         QVERIFY(app.settle());
-        QCOMPARE(text(app.find(QStringLiteral("shellTitle"))), QStringLiteral("Word Compression"));
+        QCOMPARE(textOf(app.find(QStringLiteral("shellTitle"))), QStringLiteral("Word Compression"));
         app.click(app.find(QStringLiteral("backButton")));
         QVERIFY(app.settle());
-        QCOMPARE(text(app.find(QStringLiteral("reopenButton"))), QStringLiteral("Open Word Again"));
+        QCOMPARE(textOf(app.find(QStringLiteral("reopenButton"))), QStringLiteral("Open Word Again"));
         badges = app.findAll(QStringLiteral("recentBadge"));
         QCOMPARE(badges.size(), 1);
         QVERIFY(word->isAncestorOf(badges.first()));
@@ -142,7 +139,7 @@ private Q_SLOTS:
         app.typeText(QStringLiteral("zip"));
         app.click(app.find(QStringLiteral("reopenButton")));
         QVERIFY(app.settle());
-        QCOMPARE(text(app.find(QStringLiteral("shellTitle"))), QStringLiteral("Word Compression"));
+        QCOMPARE(textOf(app.find(QStringLiteral("shellTitle"))), QStringLiteral("Word Compression"));
     }
 
     void aDoublePressOpensTheToolOnce()
@@ -202,10 +199,10 @@ private Q_SLOTS:
         app.click(app.find(QStringLiteral("tool-card-") + id));
         QVERIFY(app.settle());
 
-        QCOMPARE(text(app.find(QStringLiteral("shellTitle"))), title);
-        QCOMPARE(text(app.find(QStringLiteral("shellSubtitle"))), subtitle);
-        QCOMPARE(text(app.find(QStringLiteral("shellAction"))), action);
-        QCOMPARE(text(app.find(QStringLiteral("toolHint"))), hint);
+        QCOMPARE(textOf(app.find(QStringLiteral("shellTitle"))), title);
+        QCOMPARE(textOf(app.find(QStringLiteral("shellSubtitle"))), subtitle);
+        QCOMPARE(textOf(app.find(QStringLiteral("shellAction"))), action);
+        QCOMPARE(textOf(app.find(QStringLiteral("toolHint"))), hint);
         // The header box is drawn in white once the page has arrived.
         QCOMPARE(app.grab().pixelColor(app.window()->width() / 2, 20), QColor(Qt::white));
         app.screenshot(QStringLiteral("tool-%1-empty").arg(id));
@@ -213,7 +210,7 @@ private Q_SLOTS:
         app.click(app.find(QStringLiteral("backButton")));
         QVERIFY(app.settle());
         QCOMPARE(app.shell().navigator().depth(), 1);
-        QCOMPARE(text(app.find(QStringLiteral("searchField"))), query);
+        QCOMPARE(textOf(app.find(QStringLiteral("searchField"))), query);
         QVERIFY(app.find(QStringLiteral("tool-card-") + id));
     }
 
@@ -223,7 +220,7 @@ private Q_SLOTS:
         app.click(app.find(QStringLiteral("settingsButton")));
         QVERIFY(app.settle());
         QQuickItem* title = app.find(QStringLiteral("settingsTitle"));
-        QCOMPARE(text(title), QStringLiteral("Settings"));
+        QCOMPARE(textOf(title), QStringLiteral("Settings"));
         QCOMPARE(title->property("font").value<QFont>().pixelSize(), 18);
         app.screenshot(QStringLiteral("settings-plain"));
 
@@ -248,8 +245,8 @@ private Q_SLOTS:
         home->navigateToDocument(QStringLiteral("json"));
         QTRY_VERIFY(app.find(QStringLiteral("notificationBanner")));
         QQuickItem* banner = app.find(QStringLiteral("notificationBanner"));
-        QCOMPARE(text(app.find(QStringLiteral("bannerTitle"))), QStringLiteral("Error"));
-        QCOMPARE(text(app.find(QStringLiteral("bannerMessage"))), QStringLiteral("Unknown document type"));
+        QCOMPARE(textOf(app.find(QStringLiteral("bannerTitle"))), QStringLiteral("Error"));
+        QCOMPARE(textOf(app.find(QStringLiteral("bannerMessage"))), QStringLiteral("Unknown document type"));
         // Resting 10 px above the window's bottom once the slide has ended.
         QTRY_COMPARE(banner->y() + banner->height(), app.window()->height() - 10.0);
         QCOMPARE(app.shell().navigator().depth(), 1);
@@ -298,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(image);
         QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
         QQuickItem* unsupported = app.find(QStringLiteral("previewUnsupported"));
-        QCOMPARE(text(unsupported), QStringLiteral("File type not supported"));
+        QCOMPARE(textOf(unsupported), QStringLiteral("File type not supported"));
         app.screenshot(QStringLiteral("file-preview"));
         const QImage shot = app.grab();
         QCOMPARE(shot.pixelColor(200, 100), QColor(0x25, 0x63, 0xEB));
@@ -324,7 +321,7 @@ private Q_SLOTS:
             QStringList rows;
             for (QQuickItem* row : app.findAll(QStringLiteral("sizeRowLabel"))) {
                 if (card->isAncestorOf(row))
-                    rows << text(row);
+                    rows << textOf(row);
             }
             return rows;
         };
@@ -333,7 +330,7 @@ private Q_SLOTS:
         QStringList values;
         for (QQuickItem* value : app.findAll(QStringLiteral("sizeRowValue"))) {
             if (after->isAncestorOf(value))
-                values << text(value);
+                values << textOf(value);
         }
         QCOMPARE(values, (QStringList{"1000.00 B", "1.17 KB", "-20.00%"}));
 

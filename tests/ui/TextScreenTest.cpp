@@ -11,21 +11,10 @@ Q_IMPORT_QML_PLUGIN(CompactraPlugin)
 
 using namespace compactra;
 using compactra::testing::ScreenHarness;
+using compactra::testing::textOf;
+using compactra::testing::writeTestFile;
 
 namespace {
-
-QString text(QQuickItem* item)
-{
-    return item ? item->property("text").toString() : QStringLiteral("<missing>");
-}
-
-QString writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return path;
-}
 
 } // namespace
 
@@ -45,9 +34,9 @@ private Q_SLOTS:
         ScreenHarness app;
         QByteArray content = "Meeting   notes\t\t\r\n\r\n\r\n\r\n    - first item   \r\n- second\titem\r\n\r\n";
         content += QByteArray(40, ' ') + "\r\nEnd.   \r\n\r\n";
-        const QString picked = writeFile(app.platform().folders.temporary() + "/../notes.txt", content);
+        const QString picked = writeTestFile(app.platform().folders.temporary() + "/../notes.txt", content);
         openTextTool(app);
-        QCOMPARE(text(app.find("toolHint")), QStringLiteral("Select a TXT file to compact whitespace."));
+        QCOMPARE(textOf(app.find("toolHint")), QStringLiteral("Select a TXT file to compact whitespace."));
 
         app.platform().filePicker.answers.push_back(picked);
         app.click(app.find("shellAction"));
@@ -55,20 +44,20 @@ private Q_SLOTS:
         auto* controller = app.shell().registry().find<TxtController>();
         QVERIFY(controller);
         QTRY_VERIFY(!controller->isLoading());
-        QCOMPARE(text(app.find("shellSubtitle")), QStringLiteral("notes.txt"));
-        QCOMPARE(text(app.find("previewText")), QString::fromUtf8(content));
-        QCOMPARE(text(app.find("mainButton")), QStringLiteral("Compact Text"));
+        QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("notes.txt"));
+        QCOMPARE(textOf(app.find("previewText")), QString::fromUtf8(content));
+        QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compact Text"));
         QCOMPARE(app.findAll("sizeRowValue").size(), 1);
-        QCOMPARE(text(app.findAll("sizeRowValue").first()), QStringLiteral("116.00 B"));
+        QCOMPARE(textOf(app.findAll("sizeRowValue").first()), QStringLiteral("116.00 B"));
         app.screenshot("text-picked");
 
         app.click(app.find("mainButton"));
         QTRY_VERIFY(controller->compressedSize() > 0);
-        QTRY_COMPARE(text(app.find("mainButton")), QStringLiteral("Download Text File"));
+        QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Download Text File"));
         QVERIFY(app.waitForFrame());
         QStringList values;
         for (QQuickItem* value : app.findAll("sizeRowValue"))
-            values << text(value);
+            values << textOf(value);
         QCOMPARE(values, (QStringList{"116.00 B", "48.00 B", "58.62%"}));
         app.screenshot("text-compacted");
 
@@ -85,7 +74,7 @@ private Q_SLOTS:
     void unreadablePreviewAndFailedCompaction()
     {
         ScreenHarness app;
-        const QString picked = writeFile(app.platform().folders.temporary() + "/../latin1.txt", "caf\xE9 cr\xE8me");
+        const QString picked = writeTestFile(app.platform().folders.temporary() + "/../latin1.txt", "caf\xE9 cr\xE8me");
         openTextTool(app);
         app.platform().filePicker.answers.push_back(picked);
         app.click(app.find("shellAction"));

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "zip/ZipArchive.h"
 #include "zip/ArchiveOutput.h"
+#include "zip/CentralDirectory.h"
 #include "zip/ZipFormat.h"
 
 #include <libdeflate.h>
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kClassicLimit = 0xFFFFFFFF;
-
 [[noreturn]] void throwIo(const std::string& what, int error)
 {
     throw Error(ErrorKind::Io, what + ": " + std::strerror(error));
@@ -37,16 +36,6 @@ void putLittle(std::byte* at, std::uint64_t value, int count)
 }
 
 } // namespace
-
-struct StreamingZipWriter::Entry {
-    std::string name;
-    std::uint32_t crc32 = 0;
-    std::uint64_t compressedSize = 0;
-    std::uint64_t uncompressedSize = 0;
-    std::uint64_t offset = 0;
-    DosDateTime modified;
-    std::uint32_t mode = 0;
-};
 
 // One zlib stream for all large files, reset between them: opening a stream per
 // file costs more than compressing a small one.
@@ -102,11 +91,12 @@ void StreamingZipWriter::writeEntry(const fs::path& file, std::string name)
     if (::fstat(fd, &info) != 0)
         throwIo("Cannot measure " + file.string(), errno);
 
-    Entry entry;
+    CentralRecord entry;
     entry.name = std::move(name);
     entry.offset = m_output->position();
     entry.modified = DosDateTime::fromUnixTime(info.st_mtime);
-    entry.mode = info.st_mode & 0xFFFF;
+    entry.method = kMethodDeflate;
+    entry.externalAttributes = static_cast<std::uint32_t>(info.st_mode & 0xFFFF) << 16;
     const auto size = static_cast<std::uint64_t>(info.st_size);
     // A file near 4 GiB may compress to more than it holds: reserve Zip64 room early.
     const bool zip64 = size >= kClassicLimit - (kClassicLimit >> 6);
@@ -216,72 +206,7 @@ std::size_t StreamingZipWriter::entryCount() const
 
 void StreamingZipWriter::close()
 {
-    std::vector<std::byte> directory;
-    LittleEndianWriter write(directory);
-    const std::uint64_t directoryOffset = m_output->position();
-    for (const Entry& entry : m_entries) {
-        const bool bigUncompressed = entry.uncompressedSize >= kClassicLimit;
-        const bool bigCompressed = entry.compressedSize >= kClassicLimit;
-        const bool bigOffset = entry.offset >= kClassicLimit;
-        const std::uint16_t extraSize = 8 * (bigUncompressed + bigCompressed + bigOffset);
-        const std::uint16_t version = extraSize ? 45 : 20;
-        write.u32(kCentralHeaderSignature);
-        write.u16(version);
-        write.u16(version);
-        write.u16(kFlagUtf8Names);
-        write.u16(kMethodDeflate);
-        write.u16(entry.modified.time);
-        write.u16(entry.modified.date);
-        write.u32(entry.crc32);
-        write.u32(std::min(entry.compressedSize, kClassicLimit));
-        write.u32(std::min(entry.uncompressedSize, kClassicLimit));
-        write.u16(entry.name.size());
-        write.u16(extraSize ? extraSize + 4 : 0);
-        write.u16(0);
-        write.u16(0);
-        write.u16(0);
-        write.u32(std::uint32_t{entry.mode} << 16);
-        write.u32(std::min(entry.offset, kClassicLimit));
-        write.text(entry.name);
-        if (extraSize) {
-            write.u16(kZip64ExtraId);
-            write.u16(extraSize);
-            if (bigUncompressed)
-                write.u64(entry.uncompressedSize);
-            if (bigCompressed)
-                write.u64(entry.compressedSize);
-            if (bigOffset)
-                write.u64(entry.offset);
-        }
-    }
-    const std::uint64_t directorySize = directory.size();
-    const std::uint64_t count = m_entries.size();
-    if (count >= 0xFFFF || directoryOffset >= kClassicLimit || directorySize >= kClassicLimit) {
-        const std::uint64_t zip64End = directoryOffset + directorySize;
-        write.u32(kZip64EndSignature);
-        write.u64(kZip64EndSize - 12);
-        write.u16(45);
-        write.u16(45);
-        write.u32(0);
-        write.u32(0);
-        write.u64(count);
-        write.u64(count);
-        write.u64(directorySize);
-        write.u64(directoryOffset);
-        write.u32(kZip64LocatorSignature);
-        write.u32(0);
-        write.u64(zip64End);
-        write.u32(1);
-    }
-    write.u32(kEndOfCentralDirectorySignature);
-    write.u16(0);
-    write.u16(0);
-    write.u16(std::min<std::uint64_t>(count, 0xFFFF));
-    write.u16(std::min<std::uint64_t>(count, 0xFFFF));
-    write.u32(std::min(directorySize, kClassicLimit));
-    write.u32(std::min(directoryOffset, kClassicLimit));
-    write.u16(0);
-    m_output->write(directory);
+    m_output->write(centralDirectory(m_entries, m_output->position()));
     m_output->finish();
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         throwIo("Cannot replace " + m_target.string(), errno);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zip/CentralDirectory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,15 +47,13 @@ public:
     std::size_t entryCount() const;
 
 private:
-    struct Entry;
-
     void writeEntry(const std::filesystem::path& file, std::string name);
 
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     Options m_options;
     std::unique_ptr<ArchiveOutput> m_output;
-    std::vector<Entry> m_entries;
+    std::vector<CentralRecord> m_entries;
     struct ZStream;
     std::unique_ptr<ZStream> m_stream;
     bool m_closed = false;

@@ -31,6 +31,12 @@ inline constexpr std::uint16_t kMethodStored = 0;
 inline constexpr std::uint16_t kMethodDeflate = 8;
 inline constexpr std::uint16_t kMethodBzip2 = 12;
 
+// Values at or above this need Zip64 fields.
+inline constexpr std::uint64_t kClassicLimit = 0xFFFFFFFF;
+
+inline constexpr std::uint16_t kVersion20 = 20;
+inline constexpr std::uint16_t kVersionZip64 = 45;
+
 inline constexpr std::uint16_t kFlagUtf8Names = 0x0800;
 inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
 inline constexpr std::uint8_t kHostUnix = 3;

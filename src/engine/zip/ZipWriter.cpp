@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "zip/ArchiveOutput.h"
+#include "zip/CentralDirectory.h"
 #include "zip/ZipFormat.h"
 
 #include <libdeflate.h>
@@ -22,10 +23,6 @@
 namespace compactra::zip {
 
 namespace {
-
-constexpr std::uint64_t kClassicLimit = 0xFFFFFFFF;
-constexpr std::uint16_t kVersion20 = 20;
-constexpr std::uint16_t kVersionZip64 = 45;
 
 // What one entry becomes in the output.
 struct Payload {
@@ -121,11 +118,6 @@ std::vector<Payload> prepareAll(const std::vector<ZipEntry>& entries, const Writ
     return payloads;
 }
 
-std::uint32_t clamp32(std::uint64_t value)
-{
-    return value >= kClassicLimit ? static_cast<std::uint32_t>(kClassicLimit) : static_cast<std::uint32_t>(value);
-}
-
 // Lays an archive out through `emit`: each entry's local header and data in turn,
 // then the central directory and the end records.
 class ArchiveLayout {
@@ -138,7 +130,8 @@ public:
     void addEntry(const ZipEntry& entry, const Payload& p)
     {
         const bool zip64 = p.data.size() >= kClassicLimit || p.uncompressedSize >= kClassicLimit;
-        m_records.push_back({&entry, p.method, p.crc32, p.data.size(), p.uncompressedSize, m_position});
+        m_records.push_back({entry.name(), p.method, p.crc32, p.data.size(), p.uncompressedSize, m_position,
+                             entry.modified(), entry.externalAttributes()});
         std::vector<std::byte> header;
         LittleEndianWriter write(header);
         write.u32(kLocalHeaderSignature);
@@ -163,86 +156,9 @@ public:
         emit(p.data);
     }
 
-    void finish()
-    {
-        std::vector<std::byte> out;
-        LittleEndianWriter write(out);
-        const std::uint64_t directoryOffset = m_position;
-        for (const Record& r : m_records) {
-            const bool bigUncompressed = r.uncompressedSize >= kClassicLimit;
-            const bool bigCompressed = r.compressedSize >= kClassicLimit;
-            const bool bigOffset = r.offset >= kClassicLimit;
-            const std::uint16_t extraSize = 8 * (bigUncompressed + bigCompressed + bigOffset);
-            const bool zip64 = extraSize > 0;
-            write.u32(kCentralHeaderSignature);
-            write.u16(zip64 ? kVersionZip64 : kVersion20); // made by, host 0
-            write.u16(zip64 ? kVersionZip64 : kVersion20);
-            write.u16(kFlagUtf8Names);
-            write.u16(r.method);
-            write.u16(r.entry->modified().time);
-            write.u16(r.entry->modified().date);
-            write.u32(r.crc32);
-            write.u32(clamp32(r.compressedSize));
-            write.u32(clamp32(r.uncompressedSize));
-            write.u16(r.entry->name().size());
-            write.u16(zip64 ? extraSize + 4 : 0);
-            write.u16(0); // comment
-            write.u16(0); // disk
-            write.u16(0); // internal attributes
-            // The Unix mode in the upper half; the lower half, DOS attributes, stays 0.
-            write.u32(r.entry->externalAttributes() & 0xFFFF0000u);
-            write.u32(clamp32(r.offset));
-            write.text(r.entry->name());
-            if (zip64) {
-                write.u16(kZip64ExtraId);
-                write.u16(extraSize);
-                if (bigUncompressed)
-                    write.u64(r.uncompressedSize);
-                if (bigCompressed)
-                    write.u64(r.compressedSize);
-                if (bigOffset)
-                    write.u64(r.offset);
-            }
-        }
-        const std::uint64_t directorySize = out.size();
-        const std::uint64_t count = m_records.size();
-        if (count >= 0xFFFF || directoryOffset >= kClassicLimit || directorySize >= kClassicLimit) {
-            write.u32(kZip64EndSignature);
-            write.u64(kZip64EndSize - 12);
-            write.u16(kVersionZip64);
-            write.u16(kVersionZip64);
-            write.u32(0);
-            write.u32(0);
-            write.u64(count);
-            write.u64(count);
-            write.u64(directorySize);
-            write.u64(directoryOffset);
-            write.u32(kZip64LocatorSignature);
-            write.u32(0);
-            write.u64(directoryOffset + directorySize);
-            write.u32(1);
-        }
-        write.u32(kEndOfCentralDirectorySignature);
-        write.u16(0);
-        write.u16(0);
-        write.u16(std::min<std::uint64_t>(count, 0xFFFF));
-        write.u16(std::min<std::uint64_t>(count, 0xFFFF));
-        write.u32(clamp32(directorySize));
-        write.u32(clamp32(directoryOffset));
-        write.u16(0);
-        emit(out);
-    }
+    void finish() { emit(centralDirectory(m_records, m_position)); }
 
 private:
-    struct Record {
-        const ZipEntry* entry;
-        std::uint16_t method;
-        std::uint32_t crc32;
-        std::uint64_t compressedSize;
-        std::uint64_t uncompressedSize;
-        std::uint64_t offset;
-    };
-
     void emit(std::span<const std::byte> bytes)
     {
         m_emit(bytes);
@@ -250,7 +166,7 @@ private:
     }
 
     std::function<void(std::span<const std::byte>)> m_emit;
-    std::vector<Record> m_records;
+    std::vector<CentralRecord> m_records;
     std::uint64_t m_position = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "common/Error.h"
 #include "common/Files.h"
 
+#include "Bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@ namespace compactra {
 namespace {
 
 namespace fs = std::filesystem;
+using compactra::testing::bytesOf;
 
 class FilesTest : public ::testing::Test {
 protected:
@@ -21,12 +24,6 @@ protected:
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
-
-    static std::vector<std::byte> bytesOf(std::string_view text)
-    {
-        const auto* p = reinterpret_cast<const std::byte*>(text.data());
-        return {p, p + text.size()};
-    }
 
     std::size_t entriesIn(const fs::path& dir) const
     {

@@ -3,6 +3,8 @@
 #include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"
 
+#include "Bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,11 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::byte> bytesOf(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const std::byte*>(text.data());
-    return {p, p + text.size()};
-}
+using compactra::testing::bytesOf;
 
 TEST(SafeExtraction, NamesThatLeaveTheFolderAreRefused)
 {

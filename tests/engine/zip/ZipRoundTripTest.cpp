@@ -4,6 +4,8 @@
 #include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"
 
+#include "Bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::byte> bytesOf(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const std::byte*>(text.data());
-    return {p, p + text.size()};
-}
+using compactra::testing::bytesOf;
 
 std::vector<std::byte> randomBytes(std::size_t size, unsigned seed)
 {
