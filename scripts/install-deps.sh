@@ -14,13 +14,13 @@ packages=(
   qml6-module-qtquick-shapes
   libgl-dev
   # codecs and containers
-  libdeflate-dev zlib1g-dev libbz2-dev
+  libdeflate-dev zlib1g-dev libbz2-dev libjpeg62-turbo-dev
   # fonts shipped in the program's resources
   fonts-inter fonts-material-design-icons-iconfont
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qml6-module-qttest time
   # independent readers and writers for the interop tests
-  unzip zip p7zip-full python3
+  unzip zip p7zip-full python3 libjpeg-turbo-progs
 )
 
 # `--fuzz` adds clang and its libFuzzer runtime, which only fuzz/run needs.

@@ -1,0 +1,84 @@
+#include "image/Image.h"
+
+#include "common/Error.h"
+
+namespace compactra::image {
+
+int channelCount(ColorType type)
+{
+    switch (type) {
+    case ColorType::Grey:
+    case ColorType::Palette:
+        return 1;
+    case ColorType::GreyAlpha:
+        return 2;
+    case ColorType::Rgb:
+        return 3;
+    case ColorType::Rgba:
+        return 4;
+    }
+    return 1;
+}
+
+std::size_t Image::rowBytes() const
+{
+    return (static_cast<std::size_t>(width) * channelCount(colorType) * bitDepth + 7) / 8;
+}
+
+std::vector<std::uint8_t> toRgb8(const Image& image)
+{
+    if (image.frames.empty())
+        throw Error(ErrorKind::Malformed, "The picture has no frames");
+    const std::vector<std::uint8_t>& in = image.frames.front().pixels;
+    const std::size_t row = image.rowBytes();
+    if (in.size() < row * static_cast<std::size_t>(image.height))
+        throw Error(ErrorKind::Malformed, "The picture's pixel data is shorter than its size");
+
+    const int channels = channelCount(image.colorType);
+    const int depth = image.bitDepth;
+    // Sample `index` of a row, scaled to 8 bits.
+    const auto sample = [&](const std::uint8_t* r, std::size_t index) -> std::uint8_t {
+        if (depth == 16)
+            return r[index * 2];
+        if (depth == 8)
+            return r[index];
+        const std::size_t bit = index * depth;
+        const int value = (r[bit / 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1);
+        // Palette indices stay indices; grey levels stretch to 0..255.
+        return image.colorType == ColorType::Palette ? static_cast<std::uint8_t>(value)
+                                                     : static_cast<std::uint8_t>(value * 255 / ((1 << depth) - 1));
+    };
+
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width) * image.height * 3);
+    std::uint8_t* o = out.data();
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* r = in.data() + row * static_cast<std::size_t>(y);
+        for (int x = 0; x < image.width; ++x, o += 3) {
+            const std::size_t first = static_cast<std::size_t>(x) * channels;
+            switch (image.colorType) {
+            case ColorType::Grey:
+            case ColorType::GreyAlpha:
+                o[0] = o[1] = o[2] = sample(r, first);
+                break;
+            case ColorType::Rgb:
+            case ColorType::Rgba:
+                o[0] = sample(r, first);
+                o[1] = sample(r, first + 1);
+                o[2] = sample(r, first + 2);
+                break;
+            case ColorType::Palette: {
+                const std::uint8_t index = sample(r, first);
+                if (index >= image.palette.size())
+                    throw Error(ErrorKind::Malformed, "A pixel names a colour the palette does not have");
+                o[0] = image.palette[index][0];
+                o[1] = image.palette[index][1];
+                o[2] = image.palette[index][2];
+                break;
+            }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace compactra::image

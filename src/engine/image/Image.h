@@ -1,0 +1,38 @@
+#pragma once
+
+// The picture model the decoders fill and the encoders read.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace compactra::image {
+
+enum class ColorType { Grey, GreyAlpha, Rgb, Rgba, Palette };
+
+int channelCount(ColorType type);
+
+struct Frame {
+    // Rows top to bottom, samples in the image's colour type; 16-bit samples big-endian.
+    std::vector<std::uint8_t> pixels;
+    int durationMs = 0; // for animations
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    ColorType colorType = ColorType::Rgb;
+    int bitDepth = 8;                               // bits per sample: 1, 2, 4, 8 or 16
+    std::vector<std::array<std::uint8_t, 4>> palette; // RGBA, for Palette
+    std::vector<Frame> frames;
+    std::vector<std::byte> exif; // the source's EXIF block (TIFF header onwards), if any
+
+    std::size_t rowBytes() const;
+};
+
+// The first frame as 8-bit RGB: grey widened, palette looked up, 16-bit samples
+// cut to their high byte, and alpha dropped (the stored colour is kept).
+std::vector<std::uint8_t> toRgb8(const Image& image);
+
+} // namespace compactra::image

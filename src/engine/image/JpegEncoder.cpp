@@ -1,0 +1,95 @@
+#include "image/JpegEncoder.h"
+
+#include "common/Error.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <jpeglib.h>
+
+namespace compactra::image {
+
+namespace {
+
+// libjpeg reports errors through a callback that must not return; it jumps back
+// to the encoder, which turns the message into an Error.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onError(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
+} // namespace
+
+std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options)
+{
+    if (image.width <= 0 || image.height <= 0 || image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION)
+        throw Error(ErrorKind::Unsupported, "JPEG cannot hold a picture of " + std::to_string(image.width) + " × "
+                                                + std::to_string(image.height) + " pixels");
+    const std::vector<std::uint8_t> rgb = toRgb8(image);
+
+    jpeg_compress_struct info {};
+    ErrorManager errors {};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        throw Error(ErrorKind::Io, std::string("JPEG encoding failed: ") + errors.message);
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(image.width);
+    info.image_height = static_cast<JDIMENSION>(image.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(options.quality, 1, 100), TRUE);
+    for (int c = 0; c < 3; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
+    info.optimize_coding = FALSE; // the standard Huffman tables
+    info.write_JFIF_header = TRUE;
+    info.JFIF_major_version = 1;
+    info.JFIF_minor_version = 1;
+    info.density_unit = 0;
+    info.X_density = 1;
+    info.Y_density = 1;
+    jpeg_start_compress(&info, TRUE);
+    if (options.writeExif && !image.exif.empty()) {
+        // APP1 holds "Exif\0\0" and the TIFF structure; a segment is at most 65533 bytes.
+        std::vector<JOCTET> segment = {'E', 'x', 'i', 'f', 0, 0};
+        const auto* exif = reinterpret_cast<const JOCTET*>(image.exif.data());
+        segment.insert(segment.end(), exif, exif + image.exif.size());
+        if (segment.size() <= 65533)
+            jpeg_write_marker(&info, kExifMarker, segment.data(), static_cast<unsigned int>(segment.size()));
+    }
+    const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + stride * info.next_scanline);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::byte> out(reinterpret_cast<std::byte*>(buffer), reinterpret_cast<std::byte*>(buffer) + size);
+    std::free(buffer);
+    return out;
+}
+
+} // namespace compactra::image
