@@ -14,7 +14,7 @@ packages=(
   qml6-module-qtquick-shapes
   libgl-dev
   # codecs and containers
-  libdeflate-dev zlib1g-dev libbz2-dev libjpeg62-turbo-dev
+  libdeflate-dev zlib1g-dev libbz2-dev libjpeg62-turbo-dev libpng-dev
   # fonts shipped in the program's resources
   fonts-inter fonts-material-design-icons-iconfont
   # tests and benchmarks

@@ -1,0 +1,43 @@
+#pragma once
+
+// Picture formats recognised from their bytes, never their names, and decoded
+// within limits that are checked before any pixel buffer exists.
+
+#include "image/Image.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace compactra::image {
+
+enum class Format { Jpeg, Png, Gif, WebP, Tiff, Psd, OpenExr, Bmp, Tga, Ico, Pvr, Pnm };
+
+std::string_view formatName(Format format);
+
+// The first format, in the order above, whose signature the bytes carry.
+std::optional<Format> detectFormat(std::span<const std::byte> bytes);
+
+struct DecodeLimits {
+    // 2^28 pixels (a 16384 × 16384 square, or a 300 dpi A0 poster with room to spare)
+    // and 65535 on either side: every real photo and scan fits, and at 4 bytes per
+    // pixel the largest buffer stays at 1 GiB.
+    std::uint64_t maxPixels = std::uint64_t{1} << 28;
+    int maxSide = 65535;
+};
+
+struct DecodeOptions {
+    DecodeLimits limits;
+    // JPEG only: decode at 1/2, 1/4 or 1/8 with the DCT when the picture will be
+    // shrunk at least that much anyway (1 decodes at full size).
+    int jpegScaleDenominator = 1;
+};
+
+// Throws Error(LimitExceeded) when the claimed size is beyond `limits`.
+void checkDimensions(std::int64_t width, std::int64_t height, const DecodeLimits& limits);
+
+// Decodes every frame. Throws Error(Unsupported) when no format matches.
+Image decode(std::span<const std::byte> bytes, const DecodeOptions& options = {});
+
+} // namespace compactra::image

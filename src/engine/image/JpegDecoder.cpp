@@ -1,0 +1,100 @@
+#include "image/JpegDecoder.h"
+
+#include "common/Error.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <jpeglib.h>
+
+namespace compactra::image {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onError(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings about damaged data are kept quiet; libjpeg fills in what is missing.
+void onMessage(j_common_ptr, int) {}
+
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
+} // namespace
+
+Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
+{
+    jpeg_decompress_struct info {};
+    ErrorManager errors {};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    // Everything the jump may skip lives outside this frame's locals that change.
+    Image image;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        throw Error(ErrorKind::Malformed, std::string("The JPEG data is damaged: ") + errors.message);
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&info, kExifMarker, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    try {
+        checkDimensions(info.image_width, info.image_height, options.limits);
+    } catch (const Error&) {
+        jpeg_destroy_decompress(&info);
+        throw;
+    }
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == kExifMarker && marker->data_length > 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            const auto* data = reinterpret_cast<const std::byte*>(marker->data);
+            image.exif.assign(data + 6, data + marker->data_length);
+            break;
+        }
+    }
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+    const int denominator = options.jpegScaleDenominator;
+    info.scale_num = 1;
+    info.scale_denom = denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
+    jpeg_start_decompress(&info);
+
+    image.width = static_cast<int>(info.output_width);
+    image.height = static_cast<int>(info.output_height);
+    image.colorType = grey ? ColorType::Grey : ColorType::Rgb;
+    image.bitDepth = 8;
+    Frame frame;
+    frame.pixels.resize(image.rowBytes() * static_cast<std::size_t>(image.height));
+    std::vector<std::uint8_t> cmykRow(cmyk ? static_cast<std::size_t>(image.width) * 4 : 0);
+    while (info.output_scanline < info.output_height) {
+        std::uint8_t* row = frame.pixels.data() + image.rowBytes() * info.output_scanline;
+        JSAMPROW target = cmyk ? cmykRow.data() : row;
+        jpeg_read_scanlines(&info, &target, 1);
+        if (cmyk) {
+            // Adobe writes CMYK JPEGs inverted: each sample is already 255 − ink.
+            for (int x = 0; x < image.width; ++x) {
+                const int k = cmykRow[x * 4 + 3];
+                for (int c = 0; c < 3; ++c)
+                    row[x * 3 + c] = static_cast<std::uint8_t>(cmykRow[x * 4 + c] * k / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    image.frames.push_back(std::move(frame));
+    return image;
+}
+
+} // namespace compactra::image
