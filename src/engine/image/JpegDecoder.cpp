@@ -40,8 +40,11 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
     errors.base.emit_message = onMessage;
-    // Everything the jump may skip lives outside this frame's locals that change.
+    // libjpeg reports errors by jumping back to setjmp, which runs no destructors:
+    // every object that owns memory is made before it.
     Image image;
+    Frame frame;
+    std::vector<std::uint8_t> cmykRow;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         throw Error(ErrorKind::Malformed, std::string("The JPEG data is damaged: ") + errors.message);
@@ -75,9 +78,8 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     image.height = static_cast<int>(info.output_height);
     image.colorType = grey ? ColorType::Grey : ColorType::Rgb;
     image.bitDepth = 8;
-    Frame frame;
     frame.pixels.resize(image.rowBytes() * static_cast<std::size_t>(image.height));
-    std::vector<std::uint8_t> cmykRow(cmyk ? static_cast<std::size_t>(image.width) * 4 : 0);
+    cmykRow.resize(cmyk ? static_cast<std::size_t>(image.width) * 4 : 0);
     while (info.output_scanline < info.output_height) {
         std::uint8_t* row = frame.pixels.data() + image.rowBytes() * info.output_scanline;
         JSAMPROW target = cmyk ? cmykRow.data() : row;

@@ -40,6 +40,15 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
         throw Error(ErrorKind::Unsupported, "JPEG cannot hold a picture of " + std::to_string(image.width) + " × "
                                                 + std::to_string(image.height) + " pixels");
     const std::vector<std::uint8_t> rgb = toRgb8(image);
+    // libjpeg reports errors by jumping back to setjmp, which runs no destructors:
+    // every object that owns memory is made before it. APP1 holds "Exif\0\0" and
+    // the TIFF structure.
+    std::vector<JOCTET> exifSegment;
+    if (options.writeExif && !image.exif.empty()) {
+        exifSegment = {'E', 'x', 'i', 'f', 0, 0};
+        const auto* exif = reinterpret_cast<const JOCTET*>(image.exif.data());
+        exifSegment.insert(exifSegment.end(), exif, exif + image.exif.size());
+    }
 
     jpeg_compress_struct info {};
     ErrorManager errors {};
@@ -72,14 +81,9 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
     info.X_density = 1;
     info.Y_density = 1;
     jpeg_start_compress(&info, TRUE);
-    if (options.writeExif && !image.exif.empty()) {
-        // APP1 holds "Exif\0\0" and the TIFF structure; a segment is at most 65533 bytes.
-        std::vector<JOCTET> segment = {'E', 'x', 'i', 'f', 0, 0};
-        const auto* exif = reinterpret_cast<const JOCTET*>(image.exif.data());
-        segment.insert(segment.end(), exif, exif + image.exif.size());
-        if (segment.size() <= 65533)
-            jpeg_write_marker(&info, kExifMarker, segment.data(), static_cast<unsigned int>(segment.size()));
-    }
+    // A marker segment holds at most 65533 bytes; a larger EXIF block cannot be kept.
+    if (!exifSegment.empty() && exifSegment.size() <= 65533)
+        jpeg_write_marker(&info, kExifMarker, exifSegment.data(), static_cast<unsigned int>(exifSegment.size()));
     const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + stride * info.next_scanline);

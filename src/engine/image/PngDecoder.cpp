@@ -44,7 +44,11 @@ Image decodePng(std::span<const std::byte> bytes, const DecodeLimits& limits)
         throw Error(ErrorKind::Io, "Cannot start PNG decoding");
     png_infop info = png_create_info_struct(png);
     Source source{bytes};
+    // libpng reports errors by jumping back to setjmp, which runs no destructors:
+    // every object that owns memory is made before it.
     Image image;
+    Frame frame;
+    std::vector<png_bytep> rows;
     volatile bool overLimit = false; // read after the jump back
     std::string limitMessage;
     if (setjmp(png_jmpbuf(png))) {
@@ -101,10 +105,9 @@ Image decodePng(std::span<const std::byte> bytes, const DecodeLimits& limits)
 
     // FIXME: APNG frames (acTL/fcTL/fdAT) are not read; Debian's libpng has no APNG
     // support, so animated PNGs decode to their default image only.
-    Frame frame;
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     frame.pixels.resize(rowBytes * height);
-    std::vector<png_bytep> rows(height);
+    rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = frame.pixels.data() + rowBytes * y;
     png_read_image(png, rows.data());
