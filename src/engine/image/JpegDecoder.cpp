@@ -1,9 +1,8 @@
 #include "image/JpegDecoder.h"
 
 #include "common/Error.h"
+#include "image/JpegErrors.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,22 +12,6 @@ namespace compactra::image {
 
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void onError(j_common_ptr info)
-{
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    (*info->err->format_message)(info, manager->message);
-    std::longjmp(manager->jump, 1);
-}
-
-// Warnings about damaged data are kept quiet; libjpeg fills in what is missing.
-void onMessage(j_common_ptr, int) {}
-
 constexpr int kExifMarker = JPEG_APP0 + 1;
 
 } // namespace
@@ -36,10 +19,8 @@ constexpr int kExifMarker = JPEG_APP0 + 1;
 Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
 {
     jpeg_decompress_struct info {};
-    ErrorManager errors {};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = onMessage;
+    JpegErrors errors {};
+    info.err = errors.install();
     // libjpeg reports errors by jumping back to setjmp, which runs no destructors:
     // every object that owns memory is made before it.
     Image image;

@@ -1,10 +1,9 @@
 #include "image/JpegEncoder.h"
 
 #include "common/Error.h"
+#include "image/JpegErrors.h"
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,21 +13,6 @@
 namespace compactra::image {
 
 namespace {
-
-// libjpeg reports errors through a callback that must not return; it jumps back
-// to the encoder, which turns the message into an Error.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void onError(j_common_ptr info)
-{
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    (*info->err->format_message)(info, manager->message);
-    std::longjmp(manager->jump, 1);
-}
 
 constexpr int kExifMarker = JPEG_APP0 + 1;
 
@@ -51,9 +35,8 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
     }
 
     jpeg_compress_struct info {};
-    ErrorManager errors {};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
+    JpegErrors errors {};
+    info.err = errors.install();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     if (setjmp(errors.jump)) {

@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "common/Error.h"
 #include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
@@ -12,11 +13,7 @@
 namespace compactra::image {
 namespace {
 
-std::vector<std::byte> bytesOf(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const std::byte*>(text.data());
-    return {p, p + text.size()};
-}
+using compactra::testing::bytesOf;
 
 TEST(ImageDecoder, DetectionFollowsTheOrderOfTheTable)
 {
