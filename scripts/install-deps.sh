@@ -15,17 +15,22 @@ packages=(
   libgl-dev
   # codecs and containers
   libdeflate-dev zlib1g-dev libbz2-dev libjpeg62-turbo-dev libpng-dev
+  libgif-dev libwebp-dev libtiff-dev libstb-dev libopenexr-dev libexif-dev
   # fonts shipped in the program's resources
   fonts-inter fonts-material-design-icons-iconfont
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qml6-module-qttest time
   # independent readers and writers for the interop tests
-  unzip zip p7zip-full python3 libjpeg-turbo-progs
+  unzip zip p7zip-full python3 libjpeg-turbo-progs pngcheck
 )
 
 # `--fuzz` adds clang and its libFuzzer runtime, which only fuzz/run needs.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+# `--bench` adds the peer programs and sample photos that bench/run compares against.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libvips-tools imagemagick gnome-backgrounds libimage-exiftool-perl)
 fi
 
 missing=()

@@ -1,8 +1,7 @@
 #include "image/ImageDecoder.h"
 
 #include "common/Error.h"
-#include "image/JpegDecoder.h"
-#include "image/PngDecoder.h"
+#include "image/FormatDecoders.h"
 
 #include <array>
 #include <cstring>
@@ -97,6 +96,12 @@ void checkDimensions(std::int64_t width, std::int64_t height, const DecodeLimits
                                                   + " pixels, more than this program decodes");
 }
 
+void FrameBudget::take(std::int64_t width, std::int64_t height)
+{
+    checkDimensions(width, height, limits_);
+    limits_.maxPixels -= static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+}
+
 Image decode(std::span<const std::byte> bytes, const DecodeOptions& options)
 {
     const std::optional<Format> format = detectFormat(bytes);
@@ -107,11 +112,27 @@ Image decode(std::span<const std::byte> bytes, const DecodeOptions& options)
         return decodeJpeg(bytes, options);
     case Format::Png:
         return decodePng(bytes, options.limits);
-    default:
-        // FIXME: GIF, WebP, TIFF, PSD, OpenEXR, BMP, TGA, ICO, PVR and PNM are
-        // recognised but have no decoder yet.
-        throw Error(ErrorKind::Unsupported, std::string(formatName(*format)) + " pictures are not decoded yet");
+    case Format::Gif:
+        return decodeGif(bytes, options.limits);
+    case Format::WebP:
+        return decodeWebP(bytes, options.limits);
+    case Format::Tiff:
+        return decodeTiff(bytes, options.limits);
+    case Format::Psd:
+    case Format::Tga:
+        return decodeWithStb(bytes, options.limits);
+    case Format::Bmp:
+        return decodeBmp(bytes, options.limits);
+    case Format::Pnm:
+        return decodePnm(bytes, options.limits);
+    case Format::OpenExr:
+        return decodeOpenExr(bytes, options.limits);
+    case Format::Ico:
+        return decodeIco(bytes, options.limits);
+    case Format::Pvr:
+        return decodePvr(bytes, options.limits);
     }
+    throw Error(ErrorKind::Unsupported, "The file is not a picture in a known format");
 }
 
 } // namespace compactra::image

@@ -1,4 +1,4 @@
-#include "image/JpegDecoder.h"
+#include "image/FormatDecoders.h"
 
 #include "common/Error.h"
 #include "image/JpegErrors.h"

@@ -1,4 +1,4 @@
-#include "image/PngDecoder.h"
+#include "image/FormatDecoders.h"
 
 #include "common/Error.h"
 
@@ -58,8 +58,12 @@ Image decodePng(std::span<const std::byte> bytes, const DecodeLimits& limits)
         throw Error(ErrorKind::Malformed, "The PNG data is damaged: " + message);
     }
     png_set_read_fn(png, &source, readFromMemory);
-    // Ancillary chunks with bad CRCs are skipped rather than fatal, as browsers do.
-    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    // Metadata we never use is skipped unread: libpng would otherwise allocate and
+    // clear whatever a text chunk's length claims, 1 GiB for a 57-byte file.
+    static constexpr png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0pCAL\0sCAL\0sPLT\0iCCP\0tIME\0hIST";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 9);
+    // A bad CRC on an ancillary chunk is ignored, as browsers do; on a critical one it fails.
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_QUIET_USE);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -102,6 +106,10 @@ Image decodePng(std::span<const std::byte> bytes, const DecodeLimits& limits)
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
+    // Deflate expands at most 1032-fold, so a short file cannot hold a large
+    // picture: refuse it before allocating what its header claims.
+    if (static_cast<std::uint64_t>(png_get_rowbytes(png, info)) * height > (bytes.size() + 1024) * std::uint64_t{1032})
+        png_error(png, "the file is too short for the size its header claims");
 
     // FIXME: APNG frames (acTL/fcTL/fdAT) are not read; Debian's libpng has no APNG
     // support, so animated PNGs decode to their default image only.

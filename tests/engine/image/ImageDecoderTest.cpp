@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -142,6 +143,7 @@ TEST(ImageDecoder, AbsurdSizesAreRefusedBeforeAnyPixelBuffer)
     };
     put32(16, 100000);
     put32(20, 100000);
+    put32(29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17))); // IHDR's CRC
     try {
         decode(png);
         FAIL();

@@ -2,15 +2,14 @@
 // and every entry's data produced under our limits. Files the corpus marks MUST FAIL
 // or NOT A ZIP must fail to open or fail on some entry; the others must open.
 
+#include "Corpus.h"
 #include "common/Error.h"
-#include "common/Files.h"
 #include "zip/SafeExtraction.h"
 #include "zip/ZipReader.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <map>
 #include <set>
 
@@ -19,25 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> corpusFolder()
-{
-    for (const fs::path& candidate : {fs::path(COMPACTRA_SOURCE_DIR) / "../shared/corpus/zip", fs::path("/work/shared/corpus/zip")}) {
-        if (fs::is_directory(candidate))
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-// The files whose description in the corpus README starts with `mark`.
-std::set<std::string> marked(const fs::path& folder, const std::string& mark)
-{
-    std::set<std::string> names;
-    const std::string readme = readWholeFileAsString(folder / "README.md");
-    const std::regex row("\\| `([^`]+)` \\|[^\\n]*?\\| (" + mark + ")");
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), row); it != std::sregex_iterator(); ++it)
-        names.insert((*it)[1]);
-    return names;
-}
+using compactra::testing::corpusFolder;
+using compactra::testing::markedInCorpus;
 
 // Where the corpus's projects disagree with each other, and which side we take.
 const std::map<std::string, std::string> kKnownDisagreements = {
@@ -73,13 +55,13 @@ Outcome probe(const fs::path& path)
 
 TEST(ZipCorpus, EveryFileIsHandledAsItsProjectExpects)
 {
-    const auto folder = corpusFolder();
+    const auto folder = corpusFolder("zip");
     if (!folder)
         GTEST_SKIP() << "corpus not present";
-    const std::set<std::string> failing = marked(*folder, "MUST FAIL|NOT A ZIP");
+    const std::set<std::string> failing = markedInCorpus(*folder, "MUST FAIL|NOT A ZIP");
     // "(strict)" files fail only in readers that cross-check what we deliberately do
     // not (CRCs, local against central fields): they may open or fail.
-    const std::set<std::string> strict = marked(*folder, "MUST FAIL \\(strict\\)");
+    const std::set<std::string> strict = markedInCorpus(*folder, "MUST FAIL \\(strict\\)");
     ASSERT_GT(failing.size(), 10u);
     std::size_t files = 0;
     for (const auto& item : fs::recursive_directory_iterator(*folder)) {
