@@ -1,0 +1,196 @@
+#include "image/PngEncoder.h"
+
+#include "common/Error.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace compactra::image {
+
+namespace {
+
+constexpr std::size_t kIdatChunkBytes = 1 << 20;
+
+class ChunkWriter {
+public:
+    explicit ChunkWriter(std::vector<std::byte>& out) : m_out(out) {}
+
+    void chunk(std::string_view type, std::span<const std::byte> data)
+    {
+        u32(static_cast<std::uint32_t>(data.size()));
+        const std::size_t typeAt = m_out.size();
+        for (char c : type)
+            m_out.push_back(static_cast<std::byte>(c));
+        m_out.insert(m_out.end(), data.begin(), data.end());
+        u32(static_cast<std::uint32_t>(libdeflate_crc32(0, m_out.data() + typeAt, m_out.size() - typeAt)));
+    }
+
+    // Big-endian fields for a chunk's body.
+    static void put32(std::vector<std::byte>& body, std::uint32_t value)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            body.push_back(static_cast<std::byte>(value >> shift));
+    }
+    static void put16(std::vector<std::byte>& body, std::uint16_t value)
+    {
+        body.push_back(static_cast<std::byte>(value >> 8));
+        body.push_back(static_cast<std::byte>(value));
+    }
+
+private:
+    void u32(std::uint32_t value) { put32(m_out, value); }
+    std::vector<std::byte>& m_out;
+};
+
+std::uint8_t colourTypeCode(ColorType type)
+{
+    switch (type) {
+    case ColorType::Grey: return 0;
+    case ColorType::Rgb: return 2;
+    case ColorType::Palette: return 3;
+    case ColorType::GreyAlpha: return 4;
+    case ColorType::Rgba: return 6;
+    }
+    return 0;
+}
+
+std::uint8_t paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return static_cast<std::uint8_t>(a);
+    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// The frame's rows, each behind its filter byte: Paeth, or none for palettes.
+std::vector<std::uint8_t> filteredRows(const Image& image, const std::vector<std::uint8_t>& pixels)
+{
+    const std::size_t row = image.rowBytes();
+    // Paeth looks one whole pixel back (at least one byte for packed depths).
+    const std::size_t back = std::max<std::size_t>(1, static_cast<std::size_t>(channelCount(image.colorType)) * image.bitDepth / 8);
+    const bool filter = image.colorType != ColorType::Palette;
+    std::vector<std::uint8_t> out((row + 1) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* current = pixels.data() + row * y;
+        const std::uint8_t* above = y > 0 ? current - row : nullptr;
+        std::uint8_t* o = out.data() + (row + 1) * y;
+        *o++ = filter ? 4 : 0;
+        if (!filter) {
+            std::copy_n(current, row, o);
+            continue;
+        }
+        for (std::size_t i = 0; i < row; ++i) {
+            const int a = i >= back ? current[i - back] : 0;
+            const int b = above ? above[i] : 0;
+            const int c = above && i >= back ? above[i - back] : 0;
+            o[i] = static_cast<std::uint8_t>(current[i] - paeth(a, b, c));
+        }
+    }
+    return out;
+}
+
+std::vector<std::byte> zlibStream(libdeflate_compressor* compressor, const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::byte> out(libdeflate_zlib_compress_bound(compressor, data.size()));
+    const std::size_t size = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
+    if (size == 0)
+        throw Error(ErrorKind::Io, "Cannot compress the PNG pixels");
+    out.resize(size);
+    return out;
+}
+
+std::vector<std::byte> frameControl(std::uint32_t sequence, const Image& image, const Frame& frame)
+{
+    std::vector<std::byte> body;
+    ChunkWriter::put32(body, sequence);
+    ChunkWriter::put32(body, static_cast<std::uint32_t>(image.width));
+    ChunkWriter::put32(body, static_cast<std::uint32_t>(image.height));
+    ChunkWriter::put32(body, 0); // x offset
+    ChunkWriter::put32(body, 0); // y offset
+    ChunkWriter::put16(body, static_cast<std::uint16_t>(std::clamp(frame.durationMs, 0, 65535)));
+    ChunkWriter::put16(body, 1000); // the delay is in milliseconds
+    body.push_back(std::byte{0});   // dispose: none
+    body.push_back(std::byte{0});   // blend: source
+    return body;
+}
+
+} // namespace
+
+std::vector<std::byte> encodePng(const Image& image, const PngOptions& options)
+{
+    if (image.frames.empty() || image.width < 1 || image.height < 1)
+        throw Error(ErrorKind::Malformed, "The picture has no pixels to write");
+    const std::size_t frameBytes = image.rowBytes() * static_cast<std::size_t>(image.height);
+    for (const Frame& frame : image.frames)
+        if (frame.pixels.size() < frameBytes)
+            throw Error(ErrorKind::Malformed, "The picture's pixel data is shorter than its size");
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(std::clamp(options.level, 0, 12)), libdeflate_free_compressor);
+    if (!compressor)
+        throw Error(ErrorKind::Io, "Cannot start PNG compression");
+
+    std::vector<std::byte> out;
+    for (char c : std::string_view("\x89PNG\r\n\x1A\n"))
+        out.push_back(static_cast<std::byte>(c));
+    ChunkWriter writer(out);
+
+    std::vector<std::byte> header;
+    ChunkWriter::put32(header, static_cast<std::uint32_t>(image.width));
+    ChunkWriter::put32(header, static_cast<std::uint32_t>(image.height));
+    header.push_back(static_cast<std::byte>(image.bitDepth));
+    header.push_back(static_cast<std::byte>(colourTypeCode(image.colorType)));
+    header.insert(header.end(), 3, std::byte{0}); // deflate, adaptive filtering, no interlace
+    writer.chunk("IHDR", header);
+
+    if (image.colorType == ColorType::Palette) {
+        if (image.palette.empty() || image.palette.size() > 256)
+            throw Error(ErrorKind::Malformed, "The picture's palette is empty or too long for PNG");
+        std::vector<std::byte> colours, alphas;
+        for (const auto& entry : image.palette)
+            for (int i = 0; i < 3; ++i)
+                colours.push_back(static_cast<std::byte>(entry[i]));
+        // tRNS lists alphas up to the last entry that is not opaque.
+        const auto lastTranslucent = std::find_if(image.palette.rbegin(), image.palette.rend(), [](const auto& e) { return e[3] != 255; });
+        for (auto it = image.palette.begin(); it != lastTranslucent.base(); ++it)
+            alphas.push_back(static_cast<std::byte>((*it)[3]));
+        writer.chunk("PLTE", colours);
+        if (!alphas.empty())
+            writer.chunk("tRNS", alphas);
+    }
+
+    const bool animated = image.frames.size() > 1;
+    std::uint32_t sequence = 0;
+    if (animated) {
+        std::vector<std::byte> control;
+        ChunkWriter::put32(control, static_cast<std::uint32_t>(image.frames.size()));
+        ChunkWriter::put32(control, 0); // play forever
+        writer.chunk("acTL", control);
+    }
+    for (std::size_t index = 0; index < image.frames.size(); ++index) {
+        const Frame& frame = image.frames[index];
+        if (animated)
+            writer.chunk("fcTL", frameControl(sequence++, image, frame));
+        const std::vector<std::byte> stream = zlibStream(compressor.get(), filteredRows(image, frame.pixels));
+        for (std::size_t at = 0; at < stream.size(); at += kIdatChunkBytes) {
+            const auto piece = std::span(stream).subspan(at, std::min(kIdatChunkBytes, stream.size() - at));
+            if (index == 0) {
+                writer.chunk("IDAT", piece);
+            } else {
+                std::vector<std::byte> data;
+                ChunkWriter::put32(data, sequence++);
+                data.insert(data.end(), piece.begin(), piece.end());
+                writer.chunk("fdAT", data);
+            }
+        }
+    }
+    writer.chunk("IEND", {});
+    return out;
+}
+
+} // namespace compactra::image
