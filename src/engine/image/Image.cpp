@@ -25,11 +25,14 @@ std::size_t Image::rowBytes() const
     return (static_cast<std::size_t>(width) * channelCount(colorType) * bitDepth + 7) / 8;
 }
 
-std::vector<std::uint8_t> toRgb8(const Image& image)
+namespace {
+
+// One frame as 8-bit RGB or RGBA.
+std::vector<std::uint8_t> to8BitColour(const Image& image, std::size_t frameIndex, bool withAlpha)
 {
-    if (image.frames.empty())
+    if (frameIndex >= image.frames.size())
         throw Error(ErrorKind::Malformed, "The picture has no frames");
-    const std::vector<std::uint8_t>& in = image.frames.front().pixels;
+    const std::vector<std::uint8_t>& in = image.frames[frameIndex].pixels;
     const std::size_t row = image.rowBytes();
     if (in.size() < row * static_cast<std::size_t>(image.height))
         throw Error(ErrorKind::Malformed, "The picture's pixel data is shorter than its size");
@@ -49,11 +52,12 @@ std::vector<std::uint8_t> toRgb8(const Image& image)
                                                      : static_cast<std::uint8_t>(value * 255 / ((1 << depth) - 1));
     };
 
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width) * image.height * 3);
+    const int outChannels = withAlpha ? 4 : 3;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width) * image.height * outChannels);
     std::uint8_t* o = out.data();
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* r = in.data() + row * static_cast<std::size_t>(y);
-        for (int x = 0; x < image.width; ++x, o += 3) {
+        for (int x = 0; x < image.width; ++x, o += outChannels) {
             const std::size_t first = static_cast<std::size_t>(x) * channels;
             switch (image.colorType) {
             case ColorType::Grey:
@@ -76,9 +80,29 @@ std::vector<std::uint8_t> toRgb8(const Image& image)
                 break;
             }
             }
+            if (withAlpha) {
+                switch (image.colorType) {
+                case ColorType::GreyAlpha: o[3] = sample(r, first + 1); break;
+                case ColorType::Rgba: o[3] = sample(r, first + 3); break;
+                case ColorType::Palette: o[3] = image.palette[sample(r, first)][3]; break;
+                default: o[3] = 255;
+                }
+            }
         }
     }
     return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> toRgb8(const Image& image)
+{
+    return to8BitColour(image, 0, false);
+}
+
+std::vector<std::uint8_t> toRgba8(const Image& image, std::size_t frame)
+{
+    return to8BitColour(image, frame, true);
 }
 
 } // namespace compactra::image

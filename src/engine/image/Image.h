@@ -35,4 +35,7 @@ struct Image {
 // cut to their high byte, and alpha dropped (the stored colour is kept).
 std::vector<std::uint8_t> toRgb8(const Image& image);
 
+// Frame `frame` as 8-bit RGBA, alpha from the colour type or the palette.
+std::vector<std::uint8_t> toRgba8(const Image& image, std::size_t frame);
+
 } // namespace compactra::image

@@ -2,10 +2,14 @@
 
 #include "common/Error.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace compactra::image {
 
@@ -36,7 +40,8 @@ void onWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
-Image decodePng(std::span<const std::byte> bytes, const DecodeLimits& limits)
+// The default image, as libpng reads it.
+Image decodeStill(std::span<const std::byte> bytes, const DecodeLimits& limits)
 {
     std::string message;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, onError, onWarning);
@@ -111,8 +116,6 @@ Image decodePng(std::span<const std::byte> bytes, const DecodeLimits& limits)
     if (static_cast<std::uint64_t>(png_get_rowbytes(png, info)) * height > (bytes.size() + 1024) * std::uint64_t{1032})
         png_error(png, "the file is too short for the size its header claims");
 
-    // FIXME: APNG frames (acTL/fcTL/fdAT) are not read; Debian's libpng has no APNG
-    // support, so animated PNGs decode to their default image only.
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     frame.pixels.resize(rowBytes * height);
     rows.resize(height);
@@ -123,6 +126,192 @@ Image decodePng(std::span<const std::byte> bytes, const DecodeLimits& limits)
     png_destroy_read_struct(&png, &info, nullptr);
     image.frames.push_back(std::move(frame));
     return image;
+}
+
+namespace {
+
+// Animated PNG (APNG 1.0). Debian's libpng reads only the default image, so the
+// frames are found here and each is decoded by libpng as a small PNG of its own
+// (the header resized, the palette copied, fdAT made IDAT), then composed.
+
+struct RawChunk {
+    std::string_view type;
+    std::span<const std::byte> data;
+};
+
+std::uint32_t big32(std::span<const std::byte> b, std::size_t at)
+{
+    if (b.size() < at + 4)
+        throw Error(ErrorKind::Malformed, "The PNG data is damaged: an animation chunk is cut off");
+    return (std::uint32_t{static_cast<std::uint8_t>(b[at])} << 24) | (std::uint32_t{static_cast<std::uint8_t>(b[at + 1])} << 16)
+        | (std::uint32_t{static_cast<std::uint8_t>(b[at + 2])} << 8) | static_cast<std::uint8_t>(b[at + 3]);
+}
+
+std::vector<RawChunk> chunksOf(std::span<const std::byte> bytes)
+{
+    std::vector<RawChunk> chunks;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = big32(bytes, at);
+        if (length > bytes.size() - at - 12)
+            break; // libpng has already judged the file; a cut-off tail ends the list
+        const auto type = std::string_view(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        const auto whole = bytes.subspan(at + 4, 4 + length);
+        const bool animation = type == "acTL" || type == "fcTL" || type == "fdAT";
+        if (animation && big32(bytes, at + 8 + length) != libdeflate_crc32(0, whole.data(), whole.size()))
+            throw Error(ErrorKind::Malformed, "The PNG data is damaged: an animation chunk's CRC is wrong");
+        chunks.push_back({type, bytes.subspan(at + 8, length)});
+        at += 12 + length;
+        if (type == "IEND")
+            break;
+    }
+    return chunks;
+}
+
+void appendChunk(std::vector<std::byte>& out, std::string_view type, std::span<const std::byte> data)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::byte>(data.size() >> shift));
+    const std::size_t typeAt = out.size();
+    for (char c : type)
+        out.push_back(static_cast<std::byte>(c));
+    out.insert(out.end(), data.begin(), data.end());
+    const std::uint32_t crc = static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::byte>(crc >> shift));
+}
+
+struct FrameControl {
+    std::uint32_t width, height, x, y;
+    int durationMs;
+    std::uint8_t dispose, blend;
+    std::vector<std::span<const std::byte>> data; // IDAT bodies, or fdAT bodies after their sequence number
+};
+
+FrameControl readFrameControl(std::span<const std::byte> body, std::uint32_t canvasWidth, std::uint32_t canvasHeight)
+{
+    if (body.size() < 26)
+        throw Error(ErrorKind::Malformed, "The PNG data is damaged: a frame control chunk is cut off");
+    FrameControl f{big32(body, 4), big32(body, 8), big32(body, 12), big32(body, 16), 0,
+                   static_cast<std::uint8_t>(body[24]), static_cast<std::uint8_t>(body[25]), {}};
+    const int numerator = (static_cast<std::uint8_t>(body[20]) << 8) | static_cast<std::uint8_t>(body[21]);
+    const int denominator = (static_cast<std::uint8_t>(body[22]) << 8) | static_cast<std::uint8_t>(body[23]);
+    f.durationMs = numerator * 1000 / (denominator == 0 ? 100 : denominator);
+    if (f.width == 0 || f.height == 0 || f.x > canvasWidth || f.y > canvasHeight || f.width > canvasWidth - f.x
+        || f.height > canvasHeight - f.y)
+        throw Error(ErrorKind::Malformed, "The PNG data is damaged: a frame lies outside the picture");
+    if (f.dispose > 2 || f.blend > 1)
+        throw Error(ErrorKind::Malformed, "The PNG data is damaged: unknown frame disposal or blending");
+    return f;
+}
+
+std::optional<Image> decodeAnimation(std::span<const std::byte> bytes, const Image& still, const DecodeLimits& limits)
+{
+    const std::vector<RawChunk> chunks = chunksOf(bytes);
+    // Only an acTL before the image data makes an animation.
+    const auto actl = std::find_if(chunks.begin(), chunks.end(), [](const RawChunk& c) { return c.type == "acTL" || c.type == "IDAT"; });
+    if (actl == chunks.end() || actl->type != "acTL")
+        return std::nullopt;
+    if (big32(actl->data, 0) == 0)
+        throw Error(ErrorKind::Malformed, "The PNG data is damaged: an animation without frames");
+
+    const auto width = static_cast<std::uint32_t>(still.width);
+    const auto height = static_cast<std::uint32_t>(still.height);
+    std::vector<FrameControl> frames;
+    std::uint32_t expectedSequence = 0;
+    const auto sequenced = [&](std::span<const std::byte> body) {
+        if (big32(body, 0) != expectedSequence++)
+            throw Error(ErrorKind::Malformed, "The PNG data is damaged: animation chunks are out of sequence");
+    };
+    std::span<const std::byte> header;
+    std::vector<RawChunk> paletteChunks;
+    bool defaultImageIsFrame = false;
+    bool seenImageData = false;
+    for (const RawChunk& chunk : chunks) {
+        if (chunk.type == "IHDR") {
+            header = chunk.data;
+        } else if (chunk.type == "PLTE" || chunk.type == "tRNS") {
+            paletteChunks.push_back(chunk);
+        } else if (chunk.type == "fcTL") {
+            sequenced(chunk.data);
+            frames.push_back(readFrameControl(chunk.data, width, height));
+            if (!seenImageData && frames.size() == 1)
+                defaultImageIsFrame = true;
+        } else if (chunk.type == "IDAT") {
+            seenImageData = true;
+            if (defaultImageIsFrame)
+                frames.back().data.push_back(chunk.data);
+        } else if (chunk.type == "fdAT") {
+            sequenced(chunk.data);
+            if (frames.empty() || !seenImageData || (defaultImageIsFrame && frames.size() == 1))
+                break; // frame data without its frame control: the frames before it stand
+            frames.back().data.push_back(chunk.data.subspan(4));
+        }
+    }
+    if (frames.empty() || frames[0].data.empty() || header.size() != 13)
+        return std::nullopt;
+    if (defaultImageIsFrame && (frames[0].width != width || frames[0].height != height || frames[0].x || frames[0].y))
+        throw Error(ErrorKind::Malformed, "The PNG data is damaged: the first frame must be the whole picture");
+
+    Image image;
+    image.width = still.width;
+    image.height = still.height;
+    image.colorType = ColorType::Rgba;
+    image.bitDepth = 8;
+    FrameBudget budget(limits);
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(width) * height * 4, 0);
+    for (const FrameControl& f : frames) {
+        if (f.data.empty())
+            break; // a frame control with no data after it ends the animation
+        budget.take(width, height);
+        budget.take(f.width, f.height);
+        std::vector<std::byte> png(bytes.begin(), bytes.begin() + 8);
+        std::vector<std::byte> frameHeader(header.begin(), header.end());
+        for (int i = 0; i < 4; ++i) {
+            frameHeader[static_cast<std::size_t>(i)] = static_cast<std::byte>(f.width >> (24 - 8 * i));
+            frameHeader[static_cast<std::size_t>(4 + i)] = static_cast<std::byte>(f.height >> (24 - 8 * i));
+        }
+        appendChunk(png, "IHDR", frameHeader);
+        for (const RawChunk& chunk : paletteChunks)
+            appendChunk(png, chunk.type, chunk.data);
+        for (std::span<const std::byte> data : f.data)
+            appendChunk(png, "IDAT", data);
+        appendChunk(png, "IEND", {});
+        const std::vector<std::uint8_t> pixels = toRgba8(decodeStill(png, limits), 0);
+
+        const std::vector<std::uint8_t> before = f.dispose == 2 ? canvas : std::vector<std::uint8_t>{};
+        for (std::uint32_t y = 0; y < f.height; ++y) {
+            for (std::uint32_t x = 0; x < f.width; ++x) {
+                const std::uint8_t* s = pixels.data() + (std::size_t{y} * f.width + x) * 4;
+                std::uint8_t* d = canvas.data() + ((std::size_t{f.y} + y) * width + f.x + x) * 4;
+                if (f.blend == 0 || s[3] == 255) {
+                    std::memcpy(d, s, 4);
+                } else if (s[3] != 0) { // "over", straight alpha
+                    const int outAlpha = s[3] + d[3] * (255 - s[3]) / 255;
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = static_cast<std::uint8_t>((s[c] * s[3] + d[c] * d[3] * (255 - s[3]) / 255) / outAlpha);
+                    d[3] = static_cast<std::uint8_t>(outAlpha);
+                }
+            }
+        }
+        image.frames.push_back({canvas, f.durationMs});
+        if (f.dispose == 1) {
+            for (std::uint32_t y = 0; y < f.height; ++y)
+                std::memset(canvas.data() + ((std::size_t{f.y} + y) * width + f.x) * 4, 0, std::size_t{f.width} * 4);
+        } else if (f.dispose == 2) {
+            canvas = before;
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+Image decodePng(std::span<const std::byte> bytes, const DecodeLimits& limits)
+{
+    Image still = decodeStill(bytes, limits);
+    if (std::optional<Image> animation = decodeAnimation(bytes, still, limits))
+        return std::move(*animation);
+    return still;
 }
 
 } // namespace compactra::image

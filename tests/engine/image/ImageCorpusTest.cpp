@@ -24,8 +24,6 @@ const std::map<std::string, std::string> kKnownDisagreements = {
     {"jpeg/libjpeg-turbo/monkey12.jpg", "12-bit JPEG: Debian's libjpeg-turbo 2.1 decodes 8-bit samples only"},
     {"jpeg/jpeg-decoder/max_size.jpg", "65535 × 65535 is beyond our pixel budget: refused, which is the point of the file"},
     {"jpeg/jpeg-decoder/derive-huffman-codes-overflow.jpg", "libjpeg-turbo refuses the bogus Huffman table; failing is the safe side"},
-    {"png/apng/sequence_gap.png", "animation chunks are not read: the default image decodes"},
-    {"png/apng/sequence_reorder.png", "animation chunks are not read: the default image decodes"},
     {"gif-webp-tiff-bmp/psd/combined_larger_than_size.psd", "stb_image reads the merged image and ignores the layer section"},
     {"gif-webp-tiff-bmp/gif/zero_width.gif", "giflib refuses a zero-sized screen; failing is the safe side"},
     {"gif-webp-tiff-bmp/gif/decompression_bomb.gif", "giflib refuses the stream before our limit is reached"},

@@ -112,8 +112,12 @@ TEST(PngEncoder, FramesBecomeAnAnimationWithSequencedChunks)
     EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT", "fcTL", "fdAT", "IEND"}));
     EXPECT_EQ(sequence, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(pngcheckAccepts(png));
-    // A reader without animation support shows the first frame.
-    EXPECT_EQ(decode(png).frames.at(0).pixels, image.frames[0].pixels);
+    const Image again = decode(png);
+    ASSERT_EQ(again.frames.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(again.frames[i].pixels, image.frames[i].pixels) << i;
+        EXPECT_EQ(again.frames[i].durationMs, image.frames[i].durationMs) << i;
+    }
 
     image.frames.resize(1);
     for (const Chunk& chunk : chunksOf(encodePng(image)))
@@ -137,6 +141,35 @@ TEST(PngEncoder, PaletteTransparencyIsWrittenOnlyAsFarAsNeeded)
         }
     }
     EXPECT_EQ(decode(encodePng(image)).palette, image.palette);
+}
+
+// Animated PNGs from other projects' suites: disposal, blending and timing.
+TEST(PngDecoder, CorpusAnimationsComposeAsTheFormatSays)
+{
+    const auto folder = testing::corpusFolder("png");
+    if (!folder)
+        GTEST_SKIP() << "corpus not present";
+    struct Case {
+        const char* file;
+        std::size_t frames;
+        std::array<std::uint8_t, 4> lastTopLeft;
+        int firstDurationMs;
+    };
+    const Case cases[] = {
+        {"dispose_op_background.png", 3, {0, 0, 0, 0}, 100},     // cleared to transparent
+        {"dispose_op_previous.png", 3, {0, 255, 0, 255}, 100},   // back to the frame before
+        {"mode_16bit.png", 2, {0, 0, 128, 255}, 100},            // half-transparent blue over opaque black
+        {"delay_zero_denom.png", 2, {255, 255, 0, 255}, 500},    // denominator 0 counts as 100
+        {"chunk_actl_after_idat.png", 1, {0, 255, 0, 255}, 0},   // not an animation at all
+        {"split_fdat.png", 1, {0, 255, 0, 255}, 1000},       // one frame from two fdAT chunks
+    };
+    for (const Case& c : cases) {
+        const Image image = decode(readWholeFile(*folder / "apng" / c.file));
+        ASSERT_EQ(image.frames.size(), c.frames) << c.file;
+        const auto& last = image.frames.back().pixels;
+        EXPECT_EQ((std::array<std::uint8_t, 4>{last[0], last[1], last[2], last[3]}), c.lastTopLeft) << c.file;
+        EXPECT_EQ(image.frames[0].durationMs, c.firstDurationMs) << c.file;
+    }
 }
 
 } // namespace
