@@ -1,20 +1,27 @@
-// Outside pictures through detection and decoding, under the program's limits.
-// FIXME: add orientation and the resize to half once they exist.
+// Outside pictures through what every picture tool does first: detection,
+// decoding, EXIF turning and a resize to half size.
 
 #include "common/Error.h"
 #include "image/ImageDecoder.h"
+#include "image/Transform.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace compactra::image;
     try {
-        const compactra::image::Image image =
-            compactra::image::decode(std::as_bytes(std::span(data, size)), {.jpegScaleDenominator = 2});
+        // A smaller budget than the program's, so that a legitimately large claim is
+        // not reported as running out of memory.
+        DecodeOptions options{.limits = {.maxPixels = std::uint64_t{1} << 22}, .jpegScaleDenominator = 2};
+        Image image = decode(std::as_bytes(std::span(data, size)), options);
         if (image.frames.empty() || image.frames[0].pixels.size() < image.rowBytes() * static_cast<std::size_t>(image.height))
             __builtin_trap();
+        applyExifOrientation(image);
+        resize(image, {std::max(1, image.width / 2), std::max(1, image.height / 2)}, Sampler::Bilinear);
     } catch (const compactra::Error&) {
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "image/FormatDecoders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -94,6 +95,18 @@ void checkDimensions(std::int64_t width, std::int64_t height, const DecodeLimits
         || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limits.maxPixels)
         throw Error(ErrorKind::LimitExceeded, "The picture claims " + std::to_string(width) + " × " + std::to_string(height)
                                                   + " pixels, more than this program decodes");
+}
+
+int jpegScaleDenominatorFor(PixelSize stored, PixelSize target)
+{
+    const auto [storedShort, storedLong] = std::minmax(stored.width, stored.height);
+    const auto [targetShort, targetLong] = std::minmax(target.width, target.height);
+    for (int denominator : {8, 4, 2}) {
+        const auto scaled = [&](int side) { return (side + denominator - 1) / denominator; };
+        if (scaled(storedShort) >= targetShort && scaled(storedLong) >= targetLong)
+            return denominator;
+    }
+    return 1;
 }
 
 void FrameBudget::take(std::int64_t width, std::int64_t height)

@@ -4,6 +4,7 @@
 // within limits that are checked before any pixel buffer exists.
 
 #include "image/Image.h"
+#include "image/TargetSize.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,8 @@ std::optional<Format> detectFormat(std::span<const std::byte> bytes);
 struct DecodeLimits {
     // 2^28 pixels (a 16384 × 16384 square, or a 300 dpi A0 poster with room to spare)
     // and 65535 on either side: every real photo and scan fits, and at 4 bytes per
-    // pixel the largest buffer stays at 1 GiB.
+    // pixel the largest buffer stays at 1 GiB. The pixel count covers all frames of
+    // an animation together.
     std::uint64_t maxPixels = std::uint64_t{1} << 28;
     int maxSide = 65535;
 };
@@ -36,6 +38,15 @@ struct DecodeOptions {
 
 // Throws Error(LimitExceeded) when the claimed size is beyond `limits`.
 void checkDimensions(std::int64_t width, std::int64_t height, const DecodeLimits& limits);
+
+// A JPEG's stored size from its header alone; nothing for other formats or a
+// damaged header. For planning a DCT-scaled decode before decoding.
+std::optional<PixelSize> peekJpegSize(std::span<const std::byte> bytes);
+
+// The largest of 1, 2, 4 and 8 at which libjpeg's DCT scaling (sides rounded up)
+// still gives at least `target` on both sides. Longer side is compared with longer
+// side, so a target computed after turning the picture upright works as well.
+int jpegScaleDenominatorFor(PixelSize stored, PixelSize target);
 
 // Decodes every frame. Throws Error(Unsupported) when no format matches.
 Image decode(std::span<const std::byte> bytes, const DecodeOptions& options = {});

@@ -80,4 +80,23 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     return image;
 }
 
+std::optional<PixelSize> peekJpegSize(std::span<const std::byte> bytes)
+{
+    if (detectFormat(bytes) != Format::Jpeg)
+        return std::nullopt;
+    jpeg_decompress_struct info {};
+    JpegErrors errors {};
+    info.err = errors.install();
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    const PixelSize size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+    jpeg_destroy_decompress(&info);
+    return size;
+}
+
 } // namespace compactra::image

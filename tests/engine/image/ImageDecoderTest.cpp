@@ -183,5 +183,24 @@ TEST(ImageDecoder, DamagedAndForeignInputsFailWithADescription)
     }
 }
 
+TEST(ImageDecoder, DctScaleIsTheLargestThatStaysAtOrAboveTheTarget)
+{
+    const std::tuple<PixelSize, PixelSize, int> cases[] = {
+        {{6000, 4000}, {1280, 853}, 4},  // 1500 × 1000
+        {{6000, 4000}, {1500, 1000}, 4}, // exactly 1/4
+        {{6000, 4000}, {1501, 1000}, 2},
+        {{4000, 6000}, {1280, 853}, 4},  // target taken after turning upright
+        {{1001, 1001}, {126, 126}, 8},   // sides round up: 126
+        {{1001, 1001}, {127, 127}, 4},
+        {{800, 600}, {800, 600}, 1},
+    };
+    for (const auto& [stored, target, expected] : cases)
+        EXPECT_EQ(jpegScaleDenominatorFor(stored, target), expected) << stored.width << "x" << stored.height << " to " << target.width;
+
+    EXPECT_EQ(peekJpegSize(encodeJpeg(gradient(37, 21), {.quality = 50})), (PixelSize{37, 21}));
+    EXPECT_EQ(peekJpegSize(bytesOf("\x89PNG\r\n\x1A\n")), std::nullopt);
+    EXPECT_EQ(peekJpegSize(bytesOf("\xFF\xD8\xFF")), std::nullopt);
+}
+
 } // namespace
 } // namespace compactra::image
