@@ -151,10 +151,15 @@ Image decodeDib(std::span<const std::byte> file, std::size_t dibStart, std::opti
     const Header h = readHeader(dib);
     if (h.compression == kJpeg || h.compression == kPng) {
         // The pixels are a whole JPEG or PNG stream.
+        // Only the named format is accepted: anything else (another bitmap, say) could
+        // nest without end.
         const std::size_t at = pixelOffset.value_or(dibStart + h.end);
-        if (at >= file.size())
+        const Format expected = h.compression == kJpeg ? Format::Jpeg : Format::Png;
+        if (at >= file.size() || detectFormat(file.subspan(at)) != expected)
             damaged("the embedded picture is missing");
-        return decode(file.subspan(at), DecodeOptions{.limits = limits});
+        if (expected == Format::Jpeg)
+            return decodeJpeg(file.subspan(at), DecodeOptions{.limits = limits});
+        return decodePng(file.subspan(at), limits);
     }
     const bool topDown = h.height < 0;
     const std::int64_t height = (topDown ? -h.height : h.height) / (icon ? 2 : 1);

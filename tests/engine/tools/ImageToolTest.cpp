@@ -1,0 +1,217 @@
+#include "Bytes.h"
+#include "common/Error.h"
+#include "common/Files.h"
+#include "image/Exif.h"
+#include "image/ImageDecoder.h"
+#include "image/JpegEncoder.h"
+#include "image/PngEncoder.h"
+#include "tools/ImageTool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace compactra::imagetool {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace compactra::image;
+
+constexpr std::int64_t kMiB = 1 << 20;
+
+class ImageToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("compactra-image-tool-" + std::to_string(::getpid()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "tmp");
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    fs::path write(const std::string& name, const std::vector<std::byte>& bytes)
+    {
+        const fs::path path = m_folder / name;
+        writeFileAtomically(path, bytes);
+        return path;
+    }
+
+    CompressResult compress(const fs::path& picked)
+    {
+        return compressImage(picked, {.temporaryFolder = m_folder / "tmp", .nowMilliseconds = [this] { return ++m_now; },
+                                      .log = [this](const std::string& line) { m_log.push_back(line); }});
+    }
+
+    fs::path m_folder;
+    std::int64_t m_now = 1700000000000;
+    std::vector<std::string> m_log;
+};
+
+Image gradient(int width, int height)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    Frame frame;
+    frame.pixels.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            frame.pixels.insert(frame.pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90});
+    image.frames.push_back(std::move(frame));
+    return image;
+}
+
+// A JPEG padded after its end marker to exactly `bytes`, so that the file's size
+// class is chosen by the test while the picture stays small to decode.
+std::vector<std::byte> jpegOfSize(int width, int height, std::int64_t bytes)
+{
+    std::vector<std::byte> jpeg = encodeJpeg(gradient(width, height), {.quality = 30});
+    jpeg.resize(static_cast<std::size_t>(bytes), std::byte{0});
+    return jpeg;
+}
+
+// The first luminance quantiser, which tells the quality the file was written at.
+int firstQuantiser(const fs::path& jpeg)
+{
+    const auto bytes = readWholeFile(jpeg);
+    for (std::size_t i = 0; i + 5 < bytes.size(); ++i)
+        if (bytes[i] == std::byte{0xFF} && bytes[i + 1] == std::byte{0xDB})
+            return static_cast<int>(bytes[i + 5]);
+    return -1;
+}
+
+TEST_F(ImageToolTest, SizeClassesChooseLimitAndQualityAtTheirBoundaries)
+{
+    // 16 → 5 (quality 85), 10 (70), 13 (60), 16 (50) for the first standard entry.
+    struct Case {
+        std::int64_t bytes;
+        int width;
+        int quantiser;
+    };
+    const Case cases[] = {
+        {12 * kMiB + 1, 1280, 16}, {12 * kMiB, 1600, 13}, {6 * kMiB + 1, 1600, 13},
+        {6 * kMiB, 1920, 10},      {3 * kMiB + 1, 1920, 10}, {3 * kMiB, 1920, 5},
+    };
+    for (const Case& c : cases) {
+        const fs::path picked = write("class.jpg", jpegOfSize(2400, 1200, c.bytes));
+        const CompressResult result = compress(picked);
+        ASSERT_NE(result.resultFile, picked) << c.bytes;
+        const Image out = decode(readWholeFile(result.resultFile));
+        EXPECT_EQ(out.width, c.width) << c.bytes;
+        EXPECT_EQ(out.height, c.width / 2) << c.bytes;
+        EXPECT_EQ(firstQuantiser(result.resultFile), c.quantiser) << c.bytes;
+        EXPECT_EQ(result.originalSize, c.bytes);
+        EXPECT_EQ(result.compressedSize, static_cast<std::int64_t>(fs::file_size(result.resultFile)));
+        EXPECT_DOUBLE_EQ(result.savedPercent, static_cast<double>(c.bytes - result.compressedSize) / c.bytes * 100);
+    }
+}
+
+TEST_F(ImageToolTest, TargetSizesFollowTheLongerSide)
+{
+    const std::tuple<int, int, std::int64_t, int, int> cases[] = {
+        {4000, 3000, 13 * kMiB, 1280, 960},
+        {1000, 3000, 4 * kMiB, 640, 1920},
+        {1920, 1080, 2 * kMiB, 1920, 1080}, // not resized
+    };
+    for (const auto& [w, h, bytes, ew, eh] : cases) {
+        const CompressResult result = compress(write("size.jpg", jpegOfSize(w, h, bytes)));
+        const Image out = decode(readWholeFile(result.resultFile));
+        EXPECT_EQ(out.width, ew) << w << "x" << h;
+        EXPECT_EQ(out.height, eh) << w << "x" << h;
+    }
+}
+
+TEST_F(ImageToolTest, OutputNamesAreTimeStampedInTheTemporaryFolder)
+{
+    // Grain makes the lossless file larger than any JPEG of it.
+    Image grainy = gradient(300, 200);
+    std::mt19937 random(3);
+    for (auto& sample : grainy.frames[0].pixels)
+        sample = static_cast<std::uint8_t>(sample ^ (random() & 7));
+    const CompressResult result = compress(write("name.png", encodePng(grainy)));
+    EXPECT_EQ(result.resultFile.string(), (m_folder / "tmp").string() + "/compressed_1700000000001.jpg");
+    EXPECT_EQ(downloadFileName(1700000000123), "compressed_image_1700000000123.jpg");
+    const auto copy = download(result.resultFile, m_folder, 42);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(*copy, m_folder / "compressed_image_42.jpg");
+    EXPECT_EQ(readWholeFile(*copy), readWholeFile(result.resultFile));
+    fs::remove(result.resultFile);
+    EXPECT_FALSE(download(result.resultFile, m_folder, 43)) << "a result that has gone downloads nothing";
+}
+
+// Black-and-white noise: a small 1-bit PNG that no JPEG at quality 85 can beat.
+std::vector<std::byte> noisePng(int width, int height)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.colorType = ColorType::Palette;
+    image.bitDepth = 1;
+    image.palette = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> pixels(image.rowBytes() * height);
+    for (auto& b : pixels)
+        b = static_cast<std::uint8_t>(random());
+    image.frames.push_back({std::move(pixels)});
+    return encodePng(image);
+}
+
+TEST_F(ImageToolTest, LargerReencodingsRetryAboveOneMebibyteAndFallBackOtherwise)
+{
+    const auto big = noisePng(3000, 3000); // ~1.1 MB: retried at 1280 wide, quality 40
+    ASSERT_GT(static_cast<std::int64_t>(big.size()), kMiB);
+    const fs::path bigFile = write("noise.png", big);
+    const CompressResult retried = compress(bigFile);
+    EXPECT_EQ(retried.resultFile.filename().string().rfind("compressed_retry_", 0), 0u) << retried.resultFile;
+    EXPECT_EQ(decode(readWholeFile(retried.resultFile)).width, 1280);
+    EXPECT_EQ(firstQuantiser(retried.resultFile), 20); // quality 40: 16 × 125 %
+
+    const fs::path smallFile = write("small.png", noisePng(400, 400));
+    const CompressResult kept = compress(smallFile);
+    EXPECT_EQ(kept.resultFile, smallFile);
+    EXPECT_EQ(kept.compressedSize, kept.originalSize);
+    EXPECT_EQ(kept.savedPercent, 0.0);
+    // The larger attempt stays in the temporary folder; nothing is deleted.
+    EXPECT_TRUE(fs::exists(m_folder / "tmp" / ("compressed_" + std::to_string(m_now) + ".jpg")));
+}
+
+TEST_F(ImageToolTest, UndecodableAndEmptyFilesEndInTheFallbackWithALogLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"},
+        {"photo.heic", std::string("\0\0\0\x18" "ftypheic", 12) + std::string(2 * kMiB, 'x')},
+        {"empty.jpg", ""},
+    };
+    for (const auto& [name, content] : cases) {
+        m_log.clear();
+        const fs::path picked = write(name, compactra::testing::bytesOf(content));
+        const CompressResult result = compress(picked);
+        EXPECT_EQ(result.resultFile, picked) << name;
+        EXPECT_EQ(result.compressedSize, static_cast<std::int64_t>(content.size())) << name;
+        EXPECT_EQ(result.savedPercent, 0.0) << name;
+        ASSERT_FALSE(m_log.empty()) << name;
+        EXPECT_EQ(m_log[0].rfind(std::string(kAttemptFailedLog), 0), 0u) << m_log[0];
+        // Only the large one is retried.
+        EXPECT_EQ(m_log.size(), content.size() > kMiB ? 2u : 1u) << name;
+    }
+    EXPECT_THROW(compress(m_folder / "missing.jpg"), Error);
+}
+
+TEST_F(ImageToolTest, TurnedPhotosComeOutUprightWithoutTheirOrientation)
+{
+    Image source = gradient(3000, 2000);
+    // Big-endian EXIF with one IFD0 entry: orientation 6.
+    source.exif = compactra::testing::bytesOf(std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26));
+    std::vector<std::byte> jpeg = encodeJpeg(source, {.quality = 30});
+    jpeg.resize(4 * kMiB, std::byte{0});
+    const CompressResult result = compress(write("turned.jpg", jpeg));
+    const Image out = decode(readWholeFile(result.resultFile));
+    EXPECT_EQ(out.width, 1280);
+    EXPECT_EQ(out.height, 1920);
+    EXPECT_FALSE(out.exif.empty());
+    EXPECT_EQ(exifOrientation(out.exif), 1);
+}
+
+} // namespace
+} // namespace compactra::imagetool
