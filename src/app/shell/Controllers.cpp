@@ -1,6 +1,7 @@
 #include "shell/Controllers.h"
 
 #include "controllers/CsvCompressController.h"
+#include "controllers/ImageCompressController.h"
 #include "controllers/TxtController.h"
 #include "platform/Services.h"
 #include "shell/Navigator.h"
@@ -25,6 +26,7 @@ const std::map<QString, Factory>& factories()
 {
     static const std::map<QString, Factory> table = {
         {QStringLiteral("CsvCompressController"), factory<CsvCompressController>()},
+        {QStringLiteral("ImageCompressController"), factory<ImageCompressController>()},
         {QStringLiteral("TxtController"), factory<TxtController>()},
     };
     return table;

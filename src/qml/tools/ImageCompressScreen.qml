@@ -1,13 +1,79 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Compactra
 
 DesktopDocShell {
+    id: screen
+
+    readonly property ImageCompressController controller: Controllers.obtain("ImageCompressController")
+    readonly property bool hasPick: controller.pickedFile.length > 0
+    readonly property bool hasResult: controller.resultFile.length > 0
+
     title: "Image Compression"
-    subtitle: "No image selected"
+    subtitle: hasPick ? controller.pickedFileName : "No image selected"
     actionLabel: "Choose File"
     actionIcon: "upload_file"
+    onAction: controller.pickImage()
 
     EmptyToolBody {
+        visible: !screen.hasPick
         hint: "Choose an image to start compression."
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: screen.hasPick
+        spacing: 16
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: AppTheme.cardRadius
+            color: AppTheme.surface
+            border.color: AppTheme.cardBorder
+            clip: true
+
+            FilePreview {
+                anchors.fill: parent
+                anchors.margins: 12
+                path: screen.hasResult ? screen.controller.resultFile : screen.controller.pickedFile
+            }
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, screen.height / 2)
+            contentWidth: availableWidth
+            clip: true
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 16
+
+                SizeMetrics {
+                    Layout.fillWidth: true
+                    originalText: screen.controller.formatFileSize(screen.controller.originalSize)
+                    compressedText: screen.controller.formatFileSize(screen.controller.compressedSize)
+                    amountText: screen.controller.savedPercentText
+                    hasResult: screen.hasResult && screen.controller.compressedSize > 0
+                }
+
+                ProgressBar {
+                    objectName: "progressBar"
+                    Layout.fillWidth: true
+                    visible: screen.controller.isLoading
+                    indeterminate: true
+                }
+
+                FilledButton {
+                    objectName: "mainButton"
+                    Layout.fillWidth: true
+                    visible: !screen.controller.isLoading
+                    text: screen.hasResult ? "Download" : "Compress Now"
+                    onClicked: screen.hasResult ? screen.controller.downloadImage() : screen.controller.compressImage()
+                }
+            }
+        }
     }
 }
