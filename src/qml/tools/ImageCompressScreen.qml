@@ -59,19 +59,29 @@ DesktopDocShell {
                     hasResult: screen.hasResult && screen.controller.compressedSize > 0
                 }
 
-                ProgressBar {
-                    objectName: "progressBar"
+                // The bar takes the button's place at the button's height, so that
+                // nothing above moves (and the preview is not decoded again).
+                Item {
                     Layout.fillWidth: true
-                    visible: screen.controller.isLoading
-                    indeterminate: true
-                }
+                    implicitHeight: mainButton.implicitHeight
 
-                FilledButton {
-                    objectName: "mainButton"
-                    Layout.fillWidth: true
-                    visible: !screen.controller.isLoading
-                    text: screen.hasResult ? "Download" : "Compress Now"
-                    onClicked: screen.hasResult ? screen.controller.downloadImage() : screen.controller.compressImage()
+                    ProgressBar {
+                        objectName: "progressBar"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: screen.controller.isLoading
+                        indeterminate: true
+                    }
+
+                    FilledButton {
+                        id: mainButton
+                        objectName: "mainButton"
+                        anchors.fill: parent
+                        visible: !screen.controller.isLoading
+                        text: screen.hasResult ? "Download" : "Compress Now"
+                        onClicked: screen.hasResult ? screen.controller.downloadImage() : screen.controller.compressImage()
+                    }
                 }
             }
         }
