@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/SizeText.h"
 #include "tools/CsvTool.h"
+#include "tools/ImageTool.h"
 #include "tools/TextTool.h"
 
 #include <algorithm>
@@ -109,7 +110,38 @@ ToolResult runCsv(const fs::path& input, RunContext& context)
     return result;
 }
 
+ToolResult runImage(const fs::path& input, RunContext& context)
+{
+    ToolResult result;
+    try {
+        result.originalBytes = fileLength(input);
+    } catch (const Error& error) {
+        return failed(result, imagetool::kPickFailed, error);
+    }
+    imagetool::CompressResult compressed;
+    try {
+        compressed = imagetool::compressImage(input, {.temporaryFolder = context.temporaryFolder(),
+                                                      .nowMilliseconds = [&context] { return context.freshMilliseconds(); },
+                                                      .log = [](const std::string&) {}});
+    } catch (const std::exception& error) {
+        return failed(result, imagetool::kCompressionFailed, error);
+    }
+    // The download is offered for the fallback too: the picked file under a ".jpg" name.
+    try {
+        const std::int64_t now = context.freshMilliseconds();
+        context.claimOutput(imagetool::downloadFileName(now));
+        result.output = imagetool::download(compressed.resultFile, context.outputFolder(), now);
+    } catch (const std::exception& error) {
+        return failed(result, imagetool::kSaveFailed, error);
+    }
+    result.resultBytes = compressed.compressedSize;
+    result.savedPercent = compressed.savedPercent;
+    result.outcome = compressed.resultFile == input ? Outcome::Unchanged : Outcome::Compressed;
+    return result;
+}
+
 constexpr std::array kTools = {
+    CliTool{"image", runImage},
     CliTool{"text", runText},
     CliTool{"csv", runCsv},
 };

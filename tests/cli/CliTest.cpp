@@ -1,9 +1,12 @@
 #include "CliApp.h"
 #include "common/Files.h"
+#include "image/ImageDecoder.h"
+#include "image/PngEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <span>
 #include <sstream>
 
@@ -117,6 +120,51 @@ TEST_F(CliTest, JsonLinesCarryEveryKey)
     EXPECT_EQ(lines[2].rfind("{\"tool\":\"csv\",\"input\":\"" + missing + "\",\"output\":null", 0), 0u);
     EXPECT_NE(lines[2].find("\"outcome\":\"failed\",\"message\":\"CSV Pick Error: "), std::string::npos);
     EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "Compressed_1718000000000.csv"), "a,b\nc,");
+}
+
+// A 300 × 200 PNG with grain: larger than any JPEG of it.
+std::string grainyPng()
+{
+    image::Image picture;
+    picture.width = 300;
+    picture.height = 200;
+    std::mt19937 random(3);
+    image::Frame frame;
+    for (int i = 0; i < 300 * 200 * 3; ++i)
+        frame.pixels.push_back(static_cast<std::uint8_t>((i % 900) / 4 ^ (random() & 7)));
+    picture.frames.push_back(std::move(frame));
+    const auto png = image::encodePng(picture);
+    return {reinterpret_cast<const char*>(png.data()), png.size()};
+}
+
+TEST_F(CliTest, ImageDownloadsTheResultOrThePickedFileUnderAJpgName)
+{
+    const std::string photo = input("photo.png", grainyPng());
+    const std::string drawing = input("logo.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    const std::string missing = (m_dir / "in" / "missing.jpg").string();
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"image", "--json", "-o", out, photo, missing, drawing}), 1);
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 3u);
+    const fs::path compressed = m_dir / "out" / "compressed_image_1718000000001.jpg";
+    const std::int64_t resultBytes = static_cast<std::int64_t>(fs::file_size(compressed));
+    const std::int64_t photoBytes = static_cast<std::int64_t>(fs::file_size(photo));
+    EXPECT_EQ(lines[0].rfind("{\"tool\":\"image\",\"input\":\"" + photo + "\",\"output\":\"" + compressed.string()
+                                 + "\",\"original_bytes\":" + std::to_string(photoBytes)
+                                 + ",\"result_bytes\":" + std::to_string(resultBytes) + ",\"saved_percent\":",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("\"outcome\":\"compressed\"}"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"outcome\":\"failed\",\"message\":\"Failed to pick file: "), std::string::npos);
+    // The drawing does not decode: the picked file itself is offered, named .jpg.
+    EXPECT_EQ(lines[2], "{\"tool\":\"image\",\"input\":\"" + drawing + "\",\"output\":\"" + out
+                            + "/compressed_image_1718000000003.jpg\",\"original_bytes\":41,\"result_bytes\":41,"
+                              "\"saved_percent\":0.00,\"outcome\":\"unchanged\"}");
+    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "compressed_image_1718000000003.jpg"), readWholeFileAsString(drawing));
+    const image::Image result = image::decode(readWholeFile(compressed));
+    EXPECT_EQ(result.width, 300);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 2);
 }
 
 TEST_F(CliTest, NoOutputOfARunReplacesAnother)
