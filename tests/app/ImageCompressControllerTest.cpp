@@ -1,4 +1,5 @@
 #include "FakeServices.h"
+#include "Pictures.h"
 #include "common/Files.h"
 #include "controllers/ImageCompressController.h"
 #include "image/ImageDecoder.h"
@@ -11,10 +12,11 @@
 #include <QFile>
 #include <QTest>
 
-#include <random>
 
 using namespace compactra;
 using compactra::testing::FakePlatform;
+using compactra::testing::gradientPicture;
+using compactra::testing::noisePng;
 
 namespace {
 
@@ -54,40 +56,11 @@ struct Rig {
     }
 };
 
-image::Image gradient(int width, int height)
-{
-    image::Image picture;
-    picture.width = width;
-    picture.height = height;
-    image::Frame frame;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            frame.pixels.insert(frame.pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90});
-    picture.frames.push_back(std::move(frame));
-    return picture;
-}
-
 // A file of exactly `bytes`: the encoded picture, then zeros that decoders ignore.
 std::vector<std::byte> padded(std::vector<std::byte> file, qint64 bytes)
 {
     file.resize(static_cast<std::size_t>(bytes), std::byte{0});
     return file;
-}
-
-// Black-and-white noise as a 1-bit PNG: small as a file, large as any JPEG.
-std::vector<std::byte> noisePng(int side)
-{
-    image::Image picture;
-    picture.width = picture.height = side;
-    picture.colorType = image::ColorType::Palette;
-    picture.bitDepth = 1;
-    picture.palette = {{0, 0, 0, 255}, {255, 255, 255, 255}};
-    std::mt19937 random(9);
-    std::vector<std::uint8_t> pixels(picture.rowBytes() * side);
-    for (auto& b : pixels)
-        b = static_cast<std::uint8_t>(random());
-    picture.frames.push_back({std::move(pixels)});
-    return image::encodePng(picture);
 }
 
 int widthOf(const QString& jpeg)
@@ -104,7 +77,7 @@ private Q_SLOTS:
     void pickOffersTheImageKindsAndClearsTheResult()
     {
         Rig rig;
-        const QString picked = rig.write("photo.jpg", image::encodeJpeg(gradient(300, 200), {.quality = 95}));
+        const QString picked = rig.write("photo.jpg", image::encodeJpeg(gradientPicture(300, 200), {.quality = 95}));
         rig.pick(picked);
         QCOMPARE(rig.platform.filePicker.lastExtensions, (QStringList{"jpg", "jpeg", "png", "svg", "webp", "heic", "bmp"}));
         QCOMPARE(rig.controller.pickedFile(), picked);
@@ -129,7 +102,7 @@ private Q_SLOTS:
         QFETCH(qint64, bytes);
         QFETCH(int, width);
         Rig rig;
-        rig.pick(rig.write("big.jpg", padded(image::encodeJpeg(gradient(2400, 1200), {.quality = 30}), bytes)));
+        rig.pick(rig.write("big.jpg", padded(image::encodeJpeg(gradientPicture(2400, 1200), {.quality = 30}), bytes)));
         QVERIFY(rig.compress());
         QVERIFY(rig.controller.resultFile().startsWith(rig.platform.folders.temporary() + "/compressed_"));
         QCOMPARE(widthOf(rig.controller.resultFile()), width);
@@ -143,13 +116,13 @@ private Q_SLOTS:
     void retryOnlyAboveOneMebibyte()
     {
         Rig rig;
-        rig.pick(rig.write("noise.png", padded(noisePng(2000), kMiB)));
+        rig.pick(rig.write("noise.png", padded(noisePng(2000, 2000), kMiB)));
         QVERIFY(rig.compress());
         QCOMPARE(rig.controller.resultFile(), rig.controller.pickedFile());
         QCOMPARE(rig.controller.compressedSize(), static_cast<double>(kMiB));
         QCOMPARE(rig.controller.savedPercentText(), QStringLiteral("0.00%"));
 
-        rig.pick(rig.write("noise2.png", padded(noisePng(2000), kMiB + 1)));
+        rig.pick(rig.write("noise2.png", padded(noisePng(2000, 2000), kMiB + 1)));
         QVERIFY(rig.compress());
         QVERIFY(rig.controller.resultFile().startsWith(rig.platform.folders.temporary() + "/compressed_retry_"));
         QCOMPARE(widthOf(rig.controller.resultFile()), 1280);
@@ -193,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(!rig.banners[0].atBottom);
 
         // The picked file vanishes before compression: the outer failure, shown for 4 s.
-        const QString picked = rig.write("gone.jpg", image::encodeJpeg(gradient(64, 64), {.quality = 90}));
+        const QString picked = rig.write("gone.jpg", image::encodeJpeg(gradientPicture(64, 64), {.quality = 90}));
         rig.pick(picked);
         QFile::remove(picked);
         QVERIFY(rig.compress());
@@ -207,7 +180,7 @@ private Q_SLOTS:
     void downloadWithoutFolderOrWithoutResult()
     {
         Rig rig;
-        rig.pick(rig.write("photo.png", padded(image::encodeJpeg(gradient(500, 400), {.quality = 95}), 200000)));
+        rig.pick(rig.write("photo.png", padded(image::encodeJpeg(gradientPicture(500, 400), {.quality = 95}), 200000)));
         QVERIFY(rig.compress());
         QVERIFY(!rig.controller.resultFile().isEmpty());
 
@@ -229,8 +202,8 @@ private Q_SLOTS:
     void aPickDuringCompressionWins()
     {
         Rig rig;
-        const QString first = rig.write("first.jpg", padded(image::encodeJpeg(gradient(3000, 2000), {.quality = 30}), 13 * kMiB));
-        const QString second = rig.write("second.jpg", image::encodeJpeg(gradient(200, 100), {.quality = 95}));
+        const QString first = rig.write("first.jpg", padded(image::encodeJpeg(gradientPicture(3000, 2000), {.quality = 30}), 13 * kMiB));
+        const QString second = rig.write("second.jpg", image::encodeJpeg(gradientPicture(200, 100), {.quality = 95}));
         rig.pick(first);
         rig.controller.compressImage();
         QVERIFY(rig.controller.isLoading());

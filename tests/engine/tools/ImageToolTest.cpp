@@ -1,4 +1,5 @@
 #include "Bytes.h"
+#include "Pictures.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "image/Exif.h"
@@ -17,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace compactra::image;
+using compactra::testing::gradientPicture;
+using compactra::testing::noisePng;
 
 constexpr std::int64_t kMiB = 1 << 20;
 
@@ -48,25 +51,11 @@ protected:
     std::vector<std::string> m_log;
 };
 
-Image gradient(int width, int height)
-{
-    Image image;
-    image.width = width;
-    image.height = height;
-    Frame frame;
-    frame.pixels.reserve(static_cast<std::size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            frame.pixels.insert(frame.pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90});
-    image.frames.push_back(std::move(frame));
-    return image;
-}
-
 // A JPEG padded after its end marker to exactly `bytes`, so that the file's size
 // class is chosen by the test while the picture stays small to decode.
 std::vector<std::byte> jpegOfSize(int width, int height, std::int64_t bytes)
 {
-    std::vector<std::byte> jpeg = encodeJpeg(gradient(width, height), {.quality = 30});
+    std::vector<std::byte> jpeg = encodeJpeg(gradientPicture(width, height), {.quality = 30});
     jpeg.resize(static_cast<std::size_t>(bytes), std::byte{0});
     return jpeg;
 }
@@ -125,7 +114,7 @@ TEST_F(ImageToolTest, TargetSizesFollowTheLongerSide)
 TEST_F(ImageToolTest, OutputNamesAreTimeStampedInTheTemporaryFolder)
 {
     // Grain makes the lossless file larger than any JPEG of it.
-    Image grainy = gradient(300, 200);
+    Image grainy = gradientPicture(300, 200);
     std::mt19937 random(3);
     for (auto& sample : grainy.frames[0].pixels)
         sample = static_cast<std::uint8_t>(sample ^ (random() & 7));
@@ -138,23 +127,6 @@ TEST_F(ImageToolTest, OutputNamesAreTimeStampedInTheTemporaryFolder)
     EXPECT_EQ(readWholeFile(*copy), readWholeFile(result.resultFile));
     fs::remove(result.resultFile);
     EXPECT_FALSE(download(result.resultFile, m_folder, 43)) << "a result that has gone downloads nothing";
-}
-
-// Black-and-white noise: a small 1-bit PNG that no JPEG at quality 85 can beat.
-std::vector<std::byte> noisePng(int width, int height)
-{
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.colorType = ColorType::Palette;
-    image.bitDepth = 1;
-    image.palette = {{0, 0, 0, 255}, {255, 255, 255, 255}};
-    std::mt19937 random(5);
-    std::vector<std::uint8_t> pixels(image.rowBytes() * height);
-    for (auto& b : pixels)
-        b = static_cast<std::uint8_t>(random());
-    image.frames.push_back({std::move(pixels)});
-    return encodePng(image);
 }
 
 TEST_F(ImageToolTest, LargerReencodingsRetryAboveOneMebibyteAndFallBackOtherwise)
@@ -200,7 +172,7 @@ TEST_F(ImageToolTest, UndecodableAndEmptyFilesEndInTheFallbackWithALogLine)
 
 TEST_F(ImageToolTest, TurnedPhotosComeOutUprightWithoutTheirOrientation)
 {
-    Image source = gradient(3000, 2000);
+    Image source = gradientPicture(3000, 2000);
     // Big-endian EXIF with one IFD0 entry: orientation 6.
     source.exif = compactra::testing::bytesOf(std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26));
     std::vector<std::byte> jpeg = encodeJpeg(source, {.quality = 30});

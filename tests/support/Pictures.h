@@ -1,0 +1,46 @@
+#pragma once
+
+// Pictures made in tests, for the picture tools.
+
+#include "image/Image.h"
+#include "image/PngEncoder.h"
+
+#include <random>
+
+namespace compactra::testing {
+
+// Red across, green down (both wrapping at 256), blue fixed: smooth, so any JPEG of
+// it is small.
+inline image::Image gradientPicture(int width, int height)
+{
+    image::Image picture;
+    picture.width = width;
+    picture.height = height;
+    image::Frame frame;
+    frame.pixels.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            frame.pixels.insert(frame.pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90});
+    picture.frames.push_back(std::move(frame));
+    return picture;
+}
+
+// Black-and-white noise as a 1-bit PNG: small as a file, while every JPEG of it at
+// a useful quality is larger.
+inline std::vector<std::byte> noisePng(int width, int height)
+{
+    image::Image picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colorType = image::ColorType::Palette;
+    picture.bitDepth = 1;
+    picture.palette = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> pixels(picture.rowBytes() * static_cast<std::size_t>(height));
+    for (auto& b : pixels)
+        b = static_cast<std::uint8_t>(random());
+    picture.frames.push_back({std::move(pixels)});
+    return image::encodePng(picture);
+}
+
+} // namespace compactra::testing
