@@ -1,0 +1,260 @@
+#include "Bytes.h"
+#include "Corpus.h"
+#include "Pictures.h"
+#include "common/Error.h"
+#include "common/Files.h"
+#include "image/ImageDecoder.h"
+#include "image/JpegEncoder.h"
+#include "image/PngEncoder.h"
+#include "tools/OfficePictures.h"
+#include "tools/OfficeTool.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace compactra::office {
+namespace {
+
+namespace fs = std::filesystem;
+using compactra::testing::bytesOf;
+using compactra::testing::gradientPicture;
+
+constexpr std::int64_t kNow = 1718000000000;
+const zip::DosDateTime kOld = zip::DosDateTime::fromUnixTime(1000000000);
+
+class OfficeToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("compactra-office-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "tmp");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // A package with the parts a real document has, plus `media`.
+    fs::path package(const std::string& name, const std::string& root, std::vector<std::pair<std::string, std::vector<std::byte>>> media)
+    {
+        std::vector<zip::ZipEntry> entries;
+        const auto text = [&](const std::string& entryName, const std::string& content) {
+            entries.push_back(zip::ZipEntry::made(entryName, bytesOf(content), kOld));
+        };
+        text("[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                    "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>");
+        text("_rels/.rels", "<?xml version=\"1.0\"?><Relationships/>");
+        text(root + "document.xml", "<?xml version=\"1.0\"?><document>" + std::string(2000, 'x') + "</document>");
+        text(root + "_rels/document.xml.rels", "<?xml version=\"1.0\"?><Relationships/>");
+        for (auto& [entryName, bytes] : media)
+            entries.push_back(zip::ZipEntry::made(entryName, std::move(bytes), kOld));
+        const fs::path path = m_dir / name;
+        zip::writeArchiveFile(entries, path);
+        return path;
+    }
+
+    static bool pythonAgrees(const fs::path& input, const fs::path& output, const std::string& media)
+    {
+        const std::string command = "python3 " COMPACTRA_SOURCE_DIR "/tests/engine/tools/check_office_package.py '" + input.string() + "' '"
+            + output.string() + "' " + media + " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+
+    fs::path m_dir;
+};
+
+std::vector<std::byte> jpegOf(int width, int height, int quality = 95)
+{
+    return image::encodeJpeg(gradientPicture(width, height), {.quality = quality});
+}
+
+// One colour: decodes without artefacts, so its PNG is far smaller than the JPEG.
+std::vector<std::byte> flatJpeg(int width, int height)
+{
+    image::Image flat = gradientPicture(width, height);
+    std::fill(flat.frames[0].pixels.begin(), flat.frames[0].pixels.end(), std::uint8_t{128});
+    return image::encodeJpeg(flat, {.quality = 95});
+}
+
+std::vector<std::byte> pngOf(int width, int height)
+{
+    return image::encodePng(gradientPicture(width, height));
+}
+
+const zip::ZipEntry& entryNamed(const zip::ZipArchive& archive, const std::string& name)
+{
+    const zip::ZipEntry* entry = archive.find(name);
+    if (!entry)
+        throw std::runtime_error("no entry " + name);
+    return *entry;
+}
+
+TEST_F(OfficeToolTest, WordPicturesAreRewrittenByNameAndEverythingElseCarried)
+{
+    const std::vector<std::byte> gif = bytesOf("GIF89a\1\0\1\0\0\0\0;");
+    const fs::path picked = package("report.docx", "word/",
+                                    {{"word/media/image1.PNG", pngOf(2400, 600)},
+                                     {"word/media/photo.jpeg", jpegOf(1000, 500)},
+                                     {"word/media/fake.png", flatJpeg(500, 300)}, // JPEG bytes under a PNG name
+                                     {"word/media/image2.emf", bytesOf(std::string(300, 'e'))},
+                                     {"word/media/image3.gif", gif},
+                                     {"word/embeddings/image4.png", pngOf(2400, 600)}});
+    const DocxResult result = compressDocx(picked, m_dir / "tmp", kNow);
+    EXPECT_EQ(result.output, m_dir / "tmp" / "report_compressed_1718000000000.docx");
+    EXPECT_EQ(result.size, static_cast<std::int64_t>(fs::file_size(result.output)));
+    EXPECT_TRUE(pythonAgrees(picked, result.output, "word/media/"));
+
+    const zip::ZipArchive in = zip::ZipReader::open(picked);
+    const zip::ZipArchive out = zip::ZipReader::open(result.output);
+    const auto picture = [&](const std::string& name) { return image::decode(entryNamed(out, name).uncompressedBytes()); };
+    EXPECT_EQ(picture("word/media/image1.PNG").width, 1800);
+    EXPECT_EQ(picture("word/media/image1.PNG").height, 450);
+    EXPECT_EQ(picture("word/media/photo.jpeg").width, 800);
+    EXPECT_EQ(image::detectFormat(entryNamed(out, "word/media/fake.png").uncompressedBytes()), image::Format::Png);
+    EXPECT_EQ(picture("word/media/fake.png").width, 400);
+    for (const char* carried : {"word/media/image2.emf", "word/media/image3.gif", "word/embeddings/image4.png", "word/document.xml"}) {
+        const auto before = entryNamed(in, carried).storedBytes();
+        const auto after = entryNamed(out, carried).storedBytes();
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), after.end())) << carried;
+        EXPECT_EQ(entryNamed(out, carried).modified(), kOld) << carried;
+    }
+    const zip::ZipEntry& rewritten = entryNamed(out, "word/media/photo.jpeg");
+    EXPECT_EQ(rewritten.modified(), zip::DosDateTime::fromUnixTime(kNow / 1000));
+    EXPECT_EQ(rewritten.externalAttributes() >> 16, 0644u);
+    EXPECT_EQ(rewritten.method(), 8);
+}
+
+// A picture that does not get smaller keeps its own bytes, in a new DEFLATE entry.
+TEST_F(OfficeToolTest, PicturesThatGrowKeepTheirBytesInANewEntry)
+{
+    const std::vector<std::byte> tiny = image::encodePng(gradientPicture(1, 1)); // re-encodes to the same size
+    const std::vector<std::byte> coarse = jpegOf(8, 8, 10); // at quality 70 its tables alone are larger
+    const fs::path picked = package("small.docx", "word/", {{"word/media/a.png", tiny}, {"word/media/b.jpg", coarse}});
+    const DocxResult result = compressDocx(picked, m_dir / "tmp", kNow);
+    const zip::ZipArchive out = zip::ZipReader::open(result.output);
+    for (const auto& [name, bytes] : {std::pair{"word/media/a.png", tiny}, std::pair{"word/media/b.jpg", coarse}}) {
+        const zip::ZipEntry& entry = entryNamed(out, name);
+        const auto data = entry.uncompressedBytes();
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin(), bytes.end())) << name;
+        EXPECT_EQ(entry.modified(), zip::DosDateTime::fromUnixTime(kNow / 1000)) << name;
+    }
+}
+
+TEST_F(OfficeToolTest, OutputDoesNotDependOnTheThreadCount)
+{
+    std::vector<std::pair<std::string, std::vector<std::byte>>> media;
+    for (int i = 0; i < 7; ++i)
+        media.emplace_back("ppt/media/image" + std::to_string(i) + (i % 2 ? ".png" : ".jpg"), i % 2 ? pngOf(900 + i, 300) : jpegOf(1500 + i, 400));
+    const zip::ZipArchive in = zip::ZipReader::open(package("deck.pptx", "ppt/", media));
+    std::vector<std::vector<std::byte>> outputs;
+    for (unsigned threads : {1u, 2u, 5u}) {
+        const zip::ZipArchive out = rewritePictures(in, {.mediaPrefix = "ppt/media/", .profile = image::kAggressiveProfile,
+                                                         .now = kOld, .threads = threads});
+        outputs.push_back(zip::writeArchive(out.entries()));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+}
+
+TEST_F(OfficeToolTest, ForeignAndDamagedInputsFailWithTheReadersDescription)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')},
+        {"empty.docx", ""},
+    };
+    for (const auto& [name, content] : cases) {
+        writeFileAtomically(m_dir / name, bytesOf(content));
+        try {
+            compressDocx(m_dir / name, m_dir / "tmp", kNow);
+            ADD_FAILURE() << name;
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find("No end-of-central-directory record found"), std::string::npos) << error.what();
+        }
+        EXPECT_THROW(compressPptx(m_dir / name, static_cast<std::int64_t>(content.size()), m_dir / "tmp", kNow), Error);
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp")) << "a failed run writes nothing";
+}
+
+TEST_F(OfficeToolTest, CandidateChoiceAndItsTies)
+{
+    struct Case {
+        std::size_t zipOnly, balanced, aggressive;
+        Candidate expected;
+    };
+    const Case cases[] = {
+        {100, 80, 60, Candidate::Aggressive}, {100, 60, 60, Candidate::Balanced}, {100, 60, 80, Candidate::Balanced},
+        {100, 100, 100, Candidate::ZipOnly},  {99, 100, 100, Candidate::ZipOnly}, {60, 60, 80, Candidate::ZipOnly},
+        {80, 90, 79, Candidate::Aggressive},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseCandidate(c.zipOnly, c.balanced, c.aggressive), c.expected) << c.zipOnly << " " << c.balanced << " " << c.aggressive;
+    EXPECT_EQ(successMessage(Candidate::Balanced, 1000, 625), "Compressed with balanced mode (37.5% saved)");
+    EXPECT_EQ(successMessage(Candidate::ZipOnly, 3, 2), "Compressed with zip-only mode (33.3% saved)");
+}
+
+TEST_F(OfficeToolTest, PresentationKeepsTheShortestCandidateOrNothing)
+{
+    const fs::path photos = package("photos.pptx", "ppt/", {{"ppt/media/image1.jpg", jpegOf(3000, 2000, 98)}});
+    const PptxResult shrunk = compressPptx(photos, static_cast<std::int64_t>(fs::file_size(photos)), m_dir / "tmp", kNow);
+    EXPECT_EQ(shrunk.mode, Candidate::Aggressive);
+    ASSERT_TRUE(shrunk.output);
+    EXPECT_EQ(*shrunk.output, m_dir / "tmp" / "photos_compressed_1718000000000.pptx");
+    EXPECT_EQ(image::decode(entryNamed(zip::ZipReader::open(*shrunk.output), "ppt/media/image1.jpg").uncompressedBytes()).width, 1280);
+    EXPECT_TRUE(pythonAgrees(photos, *shrunk.output, "ppt/media/"));
+
+    // Written by this very writer: re-packing cannot win, and tiny pictures only grow.
+    const fs::path tight = package("tight.pptx", "ppt/", {{"ppt/media/dot.png", image::encodePng(gradientPicture(1, 1))}});
+    const std::int64_t size = static_cast<std::int64_t>(fs::file_size(tight));
+    const PptxResult kept = compressPptx(tight, size, m_dir / "tmp", kNow + 1);
+    EXPECT_FALSE(kept.output);
+    EXPECT_EQ(kept.size, size);
+    EXPECT_FALSE(fs::exists(m_dir / "tmp" / "tight_compressed_1718000000001.pptx"));
+}
+
+TEST_F(OfficeToolTest, NamesOfOutputsAndDownloads)
+{
+    EXPECT_EQ(outputFileName("/a/report.final.docx", 5, ".docx"), "report.final_compressed_5.docx");
+    EXPECT_EQ(downloadFileName("/a/report.docx"), "Zestpak_report.docx");
+    const fs::path picked = package("deck.pptx", "ppt/", {});
+    const fs::path copy = download(picked, picked, m_dir / "tmp");
+    EXPECT_EQ(copy, m_dir / "tmp" / "Zestpak_deck.pptx");
+    EXPECT_EQ(readWholeFile(copy), readWholeFile(picked));
+}
+
+// Packages written by real office suites and libraries, rewritten by both tools'
+// rules and read back by Python's zipfile.
+TEST_F(OfficeToolTest, CorpusPackagesKeepEveryOtherEntryByteForByte)
+{
+    const auto folder = testing::corpusFolder("docx-pptx");
+    if (!folder)
+        GTEST_SKIP() << "corpus not present";
+    const std::set<std::string> failing = testing::markedInCorpus(*folder, "MUST FAIL|NOT A ZIP");
+    int packages = 0;
+    for (const auto& item : fs::recursive_directory_iterator(*folder)) {
+        const std::string name = fs::relative(item.path(), *folder).string();
+        const std::string extension = item.path().extension().string();
+        if (!item.is_regular_file() || (extension != ".docx" && extension != ".docm" && extension != ".pptx"))
+            continue;
+        const bool word = extension != ".pptx";
+        if (failing.contains(name)) {
+            EXPECT_THROW(compressDocx(item.path(), m_dir / "tmp", kNow), Error) << name;
+            continue;
+        }
+        ++packages;
+        const DocxResult result = word ? compressDocx(item.path(), m_dir / "tmp", kNow) : DocxResult{};
+        if (word) {
+            EXPECT_TRUE(pythonAgrees(item.path(), result.output, "word/media/")) << name;
+        } else {
+            const PptxResult deck = compressPptx(item.path(), static_cast<std::int64_t>(fs::file_size(item.path())), m_dir / "tmp", kNow);
+            if (deck.output) {
+                EXPECT_TRUE(pythonAgrees(item.path(), *deck.output, "ppt/media/")) << name;
+            }
+        }
+    }
+    EXPECT_GE(packages, 20);
+}
+
+} // namespace
+} // namespace compactra::office
