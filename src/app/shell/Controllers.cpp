@@ -1,6 +1,7 @@
 #include "shell/Controllers.h"
 
 #include "controllers/CsvCompressController.h"
+#include "controllers/DocxController.h"
 #include "controllers/ImageCompressController.h"
 #include "controllers/TxtController.h"
 #include "platform/Services.h"
@@ -26,7 +27,9 @@ const std::map<QString, Factory>& factories()
 {
     static const std::map<QString, Factory> table = {
         {QStringLiteral("CsvCompressController"), factory<CsvCompressController>()},
+        {QStringLiteral("DocxController"), factory<DocxController>()},
         {QStringLiteral("ImageCompressController"), factory<ImageCompressController>()},
+        {QStringLiteral("PptxController"), factory<PptxController>()},
         {QStringLiteral("TxtController"), factory<TxtController>()},
     };
     return table;

@@ -1,13 +1,18 @@
 import QtQuick
 import Compactra
 
-DesktopDocShell {
-    title: "Word Compression"
-    subtitle: "No file selected"
-    actionLabel: "Open File"
-    actionIcon: "upload_file"
+OfficeCompressScreen {
+    id: screen
 
-    EmptyToolBody {
-        hint: "Select a DOCX file to compress."
-    }
+    readonly property DocxController tool: Controllers.obtain("DocxController")
+
+    controller: tool
+    title: "Word Compression"
+    placeholder: "Select a DOCX file to compress."
+    compressLabel: "Compress Document"
+    downloadLabel: "Download Document"
+
+    onAction: screen.tool.pickDocx()
+    onCompress: screen.tool.compressDocx()
+    onDownload: screen.tool.downloadDocx()
 }

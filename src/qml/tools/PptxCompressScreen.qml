@@ -1,13 +1,18 @@
 import QtQuick
 import Compactra
 
-DesktopDocShell {
-    title: "PowerPoint Compression"
-    subtitle: "No file selected"
-    actionLabel: "Open File"
-    actionIcon: "upload_file"
+OfficeCompressScreen {
+    id: screen
 
-    EmptyToolBody {
-        hint: "Select a PPTX file to compress."
-    }
+    readonly property PptxController tool: Controllers.obtain("PptxController")
+
+    controller: tool
+    title: "PowerPoint Compression"
+    placeholder: "Select a PPTX file to compress."
+    compressLabel: "Compress Presentation"
+    downloadLabel: "Download Presentation"
+
+    onAction: screen.tool.pickPptx()
+    onCompress: screen.tool.compressPptx()
+    onDownload: screen.tool.downloadPptx()
 }

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Compactra
+
+// The Word and PowerPoint screens: the picked package, its figures and one button.
+DesktopDocShell {
+    id: screen
+
+    required property OfficeController controller
+    required property string placeholder
+    required property string compressLabel
+    required property string downloadLabel
+    readonly property bool hasResult: controller.compressedSize > 0
+
+    signal compress()
+    signal download()
+
+    subtitle: controller.filePath.length > 0 ? controller.fileName : "No file selected"
+    actionLabel: "Open File"
+    actionIcon: "upload_file"
+
+    // Busy: the share of pictures done once it is known.
+    ProgressBar {
+        objectName: "busyProgress"
+        anchors.centerIn: parent
+        width: Math.min(parent.width, 320)
+        visible: screen.controller.isLoading
+        indeterminate: screen.controller.progress < 0
+        value: Math.max(0, screen.controller.progress)
+    }
+
+    EmptyToolBody {
+        visible: !screen.controller.isLoading && screen.controller.filePath.length === 0
+        hint: screen.placeholder
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: !screen.controller.isLoading && screen.controller.filePath.length > 0
+        spacing: 16
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            clip: true
+
+            Rectangle {
+                width: parent.width
+                implicitHeight: fileBox.implicitHeight + 32
+                radius: AppTheme.cardRadius
+                color: AppTheme.surface
+                border.color: AppTheme.cardBorder
+
+                ColumnLayout {
+                    id: fileBox
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    spacing: 6
+
+                    Label {
+                        objectName: "fileLine"
+                        Layout.fillWidth: true
+                        textFormat: Text.StyledText
+                        text: "File: <b>" + screen.escaped(screen.controller.fileName) + "</b>"
+                        font.pixelSize: 16
+                        color: AppTheme.inkOnSurface
+                        elide: Text.ElideMiddle
+                    }
+                    Label {
+                        objectName: "originalSizeLine"
+                        text: "Original Size: " + screen.controller.originalSizeText
+                        font.pixelSize: 13
+                        color: AppTheme.inkOnSurfaceVariant
+                    }
+                }
+            }
+        }
+
+        SizeMetrics {
+            Layout.fillWidth: true
+            originalText: screen.controller.originalSizeText
+            compressedText: screen.controller.compressedSizeText
+            amountText: screen.controller.compressionAmountText
+            hasResult: screen.hasResult
+        }
+
+        FilledButton {
+            objectName: "mainButton"
+            Layout.fillWidth: true
+            text: screen.hasResult ? screen.downloadLabel : screen.compressLabel
+            onClicked: screen.hasResult ? screen.download() : screen.compress()
+        }
+    }
+
+    function escaped(text) {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
+}

@@ -1,0 +1,143 @@
+#include "Pictures.h"
+#include "ScreenHarness.h"
+#include "common/Files.h"
+#include "controllers/DocxController.h"
+#include "image/JpegEncoder.h"
+#include "platform/Notifier.h"
+#include "zip/ZipWriter.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CompactraPlugin)
+
+using namespace compactra;
+using compactra::testing::ScreenHarness;
+using compactra::testing::textOf;
+
+namespace {
+
+QStringList sizeValues(ScreenHarness& app)
+{
+    QStringList values;
+    for (QQuickItem* value : app.findAll("sizeRowValue"))
+        values << textOf(value);
+    return values;
+}
+
+// A package whose only picture is a large, finely encoded photo-like gradient.
+QString writePackage(const QString& path, const std::string& mediaPrefix, int pictureWidth)
+{
+    const auto now = zip::DosDateTime::fromUnixTime(1000000000);
+    const auto text = [&](const char* content) {
+        const std::string s(content);
+        const auto* b = reinterpret_cast<const std::byte*>(s.data());
+        return std::vector<std::byte>(b, b + s.size());
+    };
+    std::vector<zip::ZipEntry> entries;
+    entries.push_back(zip::ZipEntry::made("[Content_Types].xml", text("<?xml version=\"1.0\"?><Types/>"), now));
+    entries.push_back(zip::ZipEntry::made("_rels/.rels", text("<?xml version=\"1.0\"?><Relationships/>"), now));
+    entries.push_back(zip::ZipEntry::made(mediaPrefix + "image1.jpg",
+                                          image::encodeJpeg(compactra::testing::gradientPicture(pictureWidth, pictureWidth / 2), {.quality = 98}),
+                                          now));
+    zip::writeArchiveFile(entries, path.toStdString());
+    return path;
+}
+
+} // namespace
+
+class OfficeScreenTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wordPickCompressAndDownload()
+    {
+        ScreenHarness app;
+        const QString picked = writePackage(app.platform().folders.temporary() + "/../report.docx", "word/media/", 2400);
+        app.click(app.find(QStringLiteral("tool-card-docx")));
+        QVERIFY(app.settle());
+        QCOMPARE(textOf(app.find("shellTitle")), QStringLiteral("Word Compression"));
+        QCOMPARE(textOf(app.find("toolHint")), QStringLiteral("Select a DOCX file to compress."));
+        app.screenshot("docx-empty");
+
+        app.platform().filePicker.answers.push_back(picked);
+        app.click(app.find("shellAction"));
+        QCOMPARE(app.platform().filePicker.lastExtensions, (QStringList{"docx", "doc"}));
+        QVERIFY(app.waitForFrame());
+        const qint64 size = QFileInfo(picked).size();
+        QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("report.docx"));
+        QCOMPARE(textOf(app.find("fileLine")), QStringLiteral("File: <b>report.docx</b>"));
+        QCOMPARE(textOf(app.find("originalSizeLine")), "Original Size: " + OfficeController::formatBytes(size));
+        QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compress Document"));
+        app.screenshot("docx-picked");
+
+        auto* controller = app.shell().registry().find<DocxController>();
+        app.click(app.find("mainButton"));
+        QVERIFY(controller->isLoading());
+        QVERIFY(app.find("busyProgress"));
+        QVERIFY(!app.find("mainButton"));
+        app.screenshot("docx-busy");
+
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 20000);
+        QVERIFY(app.waitForFrame());
+        QVERIFY(controller->compressedSize() > 0);
+        QCOMPARE(sizeValues(app), (QStringList{OfficeController::formatBytes(size), controller->compressedSizeText(),
+                                               controller->compressionAmountText()}));
+        QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Download Document"));
+        app.screenshot("docx-compressed");
+
+        app.click(app.find("mainButton"));
+        const QString copy = *app.platform().folders.downloads() + "/Zestpak_report.docx";
+        QTRY_VERIFY(QFile::exists(copy));
+        QTRY_VERIFY(!controller->isLoading());
+        QCOMPARE(QFileInfo(copy).size(), controller->compressedSize());
+    }
+
+    void powerPointSuccessAndInfo()
+    {
+        ScreenHarness app;
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        const QString photos = writePackage(app.platform().folders.temporary() + "/../photos.pptx", "ppt/media/", 3000);
+        app.click(app.find(QStringLiteral("tool-card-pptx")));
+        QVERIFY(app.settle());
+        QCOMPARE(textOf(app.find("toolHint")), QStringLiteral("Select a PPTX file to compress."));
+        app.platform().filePicker.answers.push_back(photos);
+        app.click(app.find("shellAction"));
+        QVERIFY(app.waitForFrame());
+        QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compress Presentation"));
+        app.click(app.find("mainButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(banners.count(), 1, 20000);
+        auto banner = banners.takeFirst().first().value<Banner>();
+        QCOMPARE(banner.title, QStringLiteral("Success"));
+        QVERIFY2(banner.message.startsWith("Compressed with aggressive mode ("), qPrintable(banner.message));
+        QVERIFY(app.waitForFrame());
+        QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Download Presentation"));
+        app.screenshot("pptx-compressed");
+
+        // Written by our own writer with a picture that cannot shrink: nothing is smaller.
+        const QString tight = writePackage(app.platform().folders.temporary() + "/../tight.pptx", "ppt/media/", 2);
+        app.platform().filePicker.answers.push_back(tight);
+        app.click(app.find("shellAction"));
+        QVERIFY(app.waitForFrame());
+        QCOMPARE(app.findAll("sizeRowValue").size(), 1); // a new pick hides the result rows
+        app.click(app.find("mainButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(banners.count(), 1, 20000);
+        banner = banners.takeFirst().first().value<Banner>();
+        QCOMPARE(banner.title, QStringLiteral("Info"));
+        QCOMPARE(banner.message, QStringLiteral("No meaningful reduction found. PPTX is likely already optimized."));
+        QVERIFY(app.waitForFrame());
+        const QString size = OfficeController::formatBytes(QFileInfo(tight).size());
+        QCOMPARE(sizeValues(app), (QStringList{size, size, "0.00%"}));
+        app.screenshot("pptx-already-optimized");
+
+        app.click(app.find("mainButton"));
+        const QString copy = *app.platform().folders.downloads() + "/Zestpak_tight.pptx";
+        QTRY_VERIFY(QFile::exists(copy));
+        QCOMPARE(QFileInfo(copy).size(), QFileInfo(tight).size());
+    }
+};
+
+QTEST_MAIN(OfficeScreenTest)
+#include "OfficeScreenTest.moc"
