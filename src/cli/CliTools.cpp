@@ -5,6 +5,7 @@
 #include "common/SizeText.h"
 #include "tools/CsvTool.h"
 #include "tools/ImageTool.h"
+#include "tools/OfficeTool.h"
 #include "tools/TextTool.h"
 
 #include <algorithm>
@@ -140,8 +141,67 @@ ToolResult runImage(const fs::path& input, RunContext& context)
     return result;
 }
 
+ToolResult runDocx(const fs::path& input, RunContext& context)
+{
+    ToolResult result;
+    try {
+        result.originalBytes = fileLength(input);
+    } catch (const Error& error) {
+        return failed(result, office::kPickFailed, error);
+    }
+    office::DocxResult compressed;
+    try {
+        compressed = office::compressDocx(input, context.temporaryFolder(), context.freshMilliseconds());
+    } catch (const std::exception& error) {
+        return failed(result, office::kCompressionFailed, error);
+    }
+    try {
+        context.claimOutput(office::downloadFileName(input));
+        result.output = office::download(compressed.output, input, context.outputFolder());
+    } catch (const std::exception& error) {
+        return failed(result, office::kSaveFailed, error);
+    }
+    result.resultBytes = compressed.size;
+    result.savedPercent = compressionRatio(result.originalBytes, result.resultBytes);
+    result.outcome = Outcome::Compressed;
+    return result;
+}
+
+ToolResult runPptx(const fs::path& input, RunContext& context)
+{
+    ToolResult result;
+    try {
+        result.originalBytes = fileLength(input);
+    } catch (const Error& error) {
+        return failed(result, office::kPickFailed, error);
+    }
+    office::PptxResult compressed;
+    try {
+        compressed = office::compressPptx(input, result.originalBytes, context.temporaryFolder(), context.freshMilliseconds());
+    } catch (const std::exception& error) {
+        return failed(result, office::kCompressionFailed, error);
+    }
+    result.mode = std::string(office::candidateName(compressed.mode));
+    // Without a shorter candidate the picked file itself is offered for download.
+    const fs::path offered = compressed.output.value_or(input);
+    result.message = compressed.output ? office::successMessage(compressed.mode, result.originalBytes, compressed.size)
+                                       : std::string(office::kNoReduction);
+    try {
+        context.claimOutput(office::downloadFileName(input));
+        result.output = office::download(offered, input, context.outputFolder());
+    } catch (const std::exception& error) {
+        return failed(result, office::kSaveFailed, error);
+    }
+    result.resultBytes = compressed.size;
+    result.savedPercent = compressionRatio(result.originalBytes, result.resultBytes);
+    result.outcome = compressed.output ? Outcome::Compressed : Outcome::Unchanged;
+    return result;
+}
+
 constexpr std::array kTools = {
     CliTool{"image", runImage},
+    CliTool{"docx", runDocx},
+    CliTool{"pptx", runPptx},
     CliTool{"text", runText},
     CliTool{"csv", runCsv},
 };

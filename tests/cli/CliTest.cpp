@@ -1,7 +1,9 @@
 #include "CliApp.h"
 #include "common/Files.h"
 #include "image/ImageDecoder.h"
+#include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
+#include "zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,38 @@ TEST_F(CliTest, ImageDownloadsTheResultOrThePickedFileUnderAJpgName)
     const image::Image result = image::decode(readWholeFile(compressed));
     EXPECT_EQ(result.width, 300);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 2);
+}
+
+TEST_F(CliTest, OfficeToolsWriteZestpakCopiesAndPowerPointNamesItsMode)
+{
+    // A presentation whose one picture is a 3000-pixel photo-like gradient.
+    image::Image picture;
+    picture.width = 3000;
+    picture.height = 1000;
+    image::Frame frame;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 3000; ++x)
+            frame.pixels.insert(frame.pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90});
+    picture.frames.push_back(std::move(frame));
+    const auto now = zip::DosDateTime::fromUnixTime(1000000000);
+    const fs::path deck = m_dir / "in" / "deck.pptx";
+    zip::writeArchiveFile({zip::ZipEntry::made("ppt/media/image1.jpg", image::encodeJpeg(picture, {.quality = 98}), now)}, deck);
+    const std::string notZip = input("old.ppt", std::string("\xD0\xCF\x11\xE0", 4) + std::string(100, '\0'));
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"pptx", "--json", "-o", out, deck.string(), notZip}), 1);
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\"output\":\"" + out + "/Zestpak_deck.pptx\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"outcome\":\"compressed\",\"mode\":\"aggressive\",\"message\":\"Compressed with aggressive mode ("),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("\"outcome\":\"failed\",\"message\":\"Compression failed: No end-of-central-directory record found"),
+              std::string::npos)
+        << lines[1];
+
+    fs::copy_file(deck, m_dir / "in" / "memo.docx");
+    EXPECT_EQ(run({"docx", "-o", out, (m_dir / "in" / "memo.docx").string()}), 0);
+    EXPECT_TRUE(fs::exists(m_dir / "out" / "Zestpak_memo.docx"));
 }
 
 TEST_F(CliTest, NoOutputOfARunReplacesAnother)
