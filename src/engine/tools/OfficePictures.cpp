@@ -1,10 +1,12 @@
 #include "tools/OfficePictures.h"
 
 #include "common/Error.h"
+#include "image/Exif.h"
 #include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
 #include "image/Transform.h"
+#include "zip/ZipFormat.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,14 +39,28 @@ bool endsWith(std::string_view text, std::string_view tail)
 std::optional<std::vector<std::byte>> rewrittenBytes(const zip::ZipEntry& entry, const WidthProfile& profile)
 {
     const std::span<const std::byte> original = entry.uncompressedBytes();
+    // A JPEG that shrinks by half or more decodes faster, and in far less memory, at
+    // a DCT scale; the resize below still makes the exact size. Which side is the
+    // width depends on the EXIF orientation, so both ways round are planned for.
+    int denominator = 1;
+    const std::optional<PixelSize> stored = peekJpegSize(original);
+    if (stored) {
+        denominator = 8;
+        for (const PixelSize upright : {*stored, PixelSize{stored->height, stored->width}})
+            denominator = std::min(denominator, jpegScaleDenominatorFor(*stored, scaledToWidth(upright, profileTargetWidth(upright.width, profile))));
+    }
     Image picture;
     try {
-        picture = decode(original);
+        picture = decode(original, {.jpegScaleDenominator = denominator});
     } catch (const Error&) {
         return std::nullopt; // no format matched, or nothing decodable: carried over
     }
+    // The target comes from the full upright size, whatever scale the pixels were decoded at.
+    PixelSize upright = stored.value_or(PixelSize{picture.width, picture.height});
+    if (exifOrientation(picture.exif) >= 5)
+        std::swap(upright.width, upright.height);
     applyExifOrientation(picture);
-    const PixelSize target = scaledToWidth({picture.width, picture.height}, profileTargetWidth(picture.width, profile));
+    const PixelSize target = scaledToWidth(upright, profileTargetWidth(upright.width, profile));
     if (target.height < 1)
         return std::nullopt; // a sliver that would shrink to no rows
     resize(picture, target, Sampler::NearestNeighbour);
@@ -86,7 +102,12 @@ zip::ZipArchive rewritePictures(const zip::ZipArchive& input, const PictureRewri
     const auto work = [&] {
         for (std::size_t slot; (slot = next++) < pictures.size();) {
             try {
-                results[slot] = rewrittenBytes(entries[pictures[slot]], rewrite.profile);
+                const zip::ZipEntry& entry = entries[pictures[slot]];
+                results[slot] = rewrittenBytes(entry, rewrite.profile);
+                // A stored picture is read again at no cost when needed; inflated ones
+                // stay held so that the next profile does not inflate them again.
+                if (entry.method() == zip::kMethodStored)
+                    entry.releaseData();
             } catch (...) {
                 const std::lock_guard guard(lock);
                 if (!failure)

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::byte> writeCandidate(const zip::ZipArchive& archive, std::string_view kind)
-{
-    std::vector<std::byte> bytes = zip::writeArchive(archive.entries(), {.level = 9});
-    if (bytes.empty())
-        throw Error(ErrorKind::Io, "Exception: Unable to encode " + std::string(kind) + " archive");
-    return bytes;
-}
-
 zip::DosDateTime entryTime(std::int64_t milliseconds)
 {
     return zip::DosDateTime::fromUnixTime(milliseconds / 1000);
@@ -50,9 +42,13 @@ DocxResult compressDocx(const fs::path& picked, const fs::path& temporaryFolder,
                     if (progress)
                         progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
                 }});
-    const std::vector<std::byte> bytes = writeCandidate(rewritten, "DOCX");
-    writeFileAtomically(output, bytes);
-    return {output, fileLength(output)};
+    // Written while it is made, through a temporary name: memory holds the pictures,
+    // not the whole package.
+    zip::writeArchiveFile(rewritten.entries(), output, {.level = 9});
+    const std::int64_t size = fileLength(output);
+    if (size == 0)
+        throw Error(ErrorKind::Io, "Exception: Unable to encode DOCX archive");
+    return {output, size};
 }
 
 std::string_view candidateName(Candidate candidate)
@@ -78,41 +74,53 @@ PptxResult compressPptx(const fs::path& picked, std::int64_t originalSize, const
                         std::int64_t milliseconds, const Progress& progress)
 {
     const zip::ZipArchive input = zip::ZipReader::open(picked);
-    // Each profile visits every picture once; progress counts both passes.
-    const auto rewrite = [&](const image::WidthProfile& profile, int pass) {
-        return rewritePictures(input, {.mediaPrefix = "ppt/media/", .profile = profile, .now = entryTime(milliseconds),
-                                       .progress = [&](std::size_t done, std::size_t total) {
-                                           if (progress)
-                                               progress(static_cast<std::int64_t>(pass * total + done),
-                                                        static_cast<std::int64_t>(2 * total));
-                                       }});
-    };
-    // The candidates are written one after the other, and only the shortest is kept,
-    // so that at most two are held at once.
-    std::vector<std::byte> best = writeCandidate(input, "PPTX");
-    std::array<std::size_t, 3> lengths{best.size(), 0, 0};
-    Candidate chosen = Candidate::ZipOnly;
-    for (const Candidate candidate : {Candidate::Balanced, Candidate::Aggressive}) {
-        const bool balanced = candidate == Candidate::Balanced;
-        std::vector<std::byte> bytes = writeCandidate(rewrite(balanced ? image::kBalancedProfile : image::kAggressiveProfile, balanced ? 0 : 1), "PPTX");
-        lengths[static_cast<std::size_t>(candidate)] = bytes.size();
-        // The same order of preference as chooseCandidate, decided as the lengths arrive.
-        const Candidate leader = balanced ? chooseCandidate(lengths[0], bytes.size(), SIZE_MAX)
-                                          : chooseCandidate(lengths[0], lengths[1], bytes.size());
-        if (leader == candidate) {
-            best = std::move(bytes);
-            chosen = candidate;
+    const fs::path output = temporaryFolder / outputFileName(picked, milliseconds, ".pptx");
+    // Each candidate is written straight to a file of its own beside the output,
+    // so that memory holds the pictures, not three packages; the chosen one is
+    // renamed into place and the others removed.
+    std::array<fs::path, 3> files;
+    struct Cleanup {
+        std::array<fs::path, 3>& files;
+        ~Cleanup()
+        {
+            for (const fs::path& file : files)
+                if (!file.empty())
+                    fs::remove(file);
         }
+    } cleanup{files};
+    std::array<std::uintmax_t, 3> lengths{};
+    const auto write = [&](const zip::ZipArchive& archive, Candidate candidate) {
+        const auto index = static_cast<std::size_t>(candidate);
+        files[index] = output;
+        files[index] += ".candidate-" + std::string(candidateName(candidate));
+        zip::writeArchiveFile(archive.entries(), files[index], {.level = 9});
+        lengths[index] = fs::file_size(files[index]);
+        if (lengths[index] == 0)
+            throw Error(ErrorKind::Io, "Exception: Unable to encode PPTX archive");
+    };
+    // The picture candidates first: a picture's bytes, once produced, serve both.
+    int pass = 0;
+    for (const Candidate candidate : {Candidate::Balanced, Candidate::Aggressive}) {
+        const image::WidthProfile& profile = candidate == Candidate::Balanced ? image::kBalancedProfile : image::kAggressiveProfile;
+        write(rewritePictures(input, {.mediaPrefix = "ppt/media/", .profile = profile, .now = entryTime(milliseconds),
+                                      .progress = [&](std::size_t done, std::size_t total) {
+                                          if (progress)
+                                              progress(static_cast<std::int64_t>(pass * total + done), static_cast<std::int64_t>(2 * total));
+                                      }}),
+              candidate);
+        ++pass;
     }
+    write(input, Candidate::ZipOnly);
 
     PptxResult result;
-    result.mode = chosen;
-    if (static_cast<std::int64_t>(best.size()) >= originalSize) {
+    result.mode = chooseCandidate(lengths[0], lengths[1], lengths[2]);
+    const auto chosen = static_cast<std::size_t>(result.mode);
+    if (static_cast<std::int64_t>(lengths[chosen]) >= originalSize) {
         result.size = originalSize;
         return result;
     }
-    const fs::path output = temporaryFolder / outputFileName(picked, milliseconds, ".pptx");
-    writeFileAtomically(output, best);
+    fs::rename(files[chosen], output);
+    files[chosen].clear();
     result.output = output;
     result.size = fileLength(output);
     return result;

@@ -181,8 +181,7 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
     const auto stored = storedBytes();
     switch (m_method) {
     case kMethodStored:
-        m_uncompressed.emplace(stored.begin(), stored.end());
-        break;
+        return stored; // the same bytes: no second copy
     case kMethodDeflate: {
         // DEFLATE cannot expand by more than 1032 to 1, so a larger claim is a lie
         // and is refused before the buffer is made.

@@ -210,7 +210,8 @@ TEST_F(OfficeToolTest, PresentationKeepsTheShortestCandidateOrNothing)
     const PptxResult kept = compressPptx(tight, size, m_dir / "tmp", kNow + 1);
     EXPECT_FALSE(kept.output);
     EXPECT_EQ(kept.size, size);
-    EXPECT_FALSE(fs::exists(m_dir / "tmp" / "tight_compressed_1718000000001.pptx"));
+    // Only the first run's result is left: the candidates' own files are gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "tmp"), fs::directory_iterator()), 1);
 }
 
 TEST_F(OfficeToolTest, NamesOfOutputsAndDownloads)
