@@ -83,9 +83,10 @@ PptxResult compressPptx(const fs::path& picked, std::int64_t originalSize, const
         std::array<fs::path, 3>& files;
         ~Cleanup()
         {
+            std::error_code ignored; // a destructor must not throw
             for (const fs::path& file : files)
                 if (!file.empty())
-                    fs::remove(file);
+                    fs::remove(file, ignored);
         }
     } cleanup{files};
     std::array<std::uintmax_t, 3> lengths{};
