@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "image/Exif.h"
+#include "image/ImageDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -184,6 +185,23 @@ void turnUpright(Image& image, int orientation)
     }
     image.width = outWidth;
     image.height = outHeight;
+}
+
+PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor)
+{
+    const std::optional<PixelSize> stored = peekJpegSize(bytes);
+    int denominator = 1;
+    if (stored) {
+        const auto asStored = targetFor(*stored);
+        const auto turned = targetFor({stored->height, stored->width});
+        if (asStored && turned)
+            denominator = std::min(jpegScaleDenominatorFor(*stored, *asStored), jpegScaleDenominatorFor(*stored, *turned));
+    }
+    PlannedDecode planned{decode(bytes, {.jpegScaleDenominator = denominator}), {}};
+    planned.fullUpright = stored.value_or(PixelSize{planned.image.width, planned.image.height});
+    if (exifOrientation(planned.image.exif) >= 5)
+        std::swap(planned.fullUpright.width, planned.fullUpright.height);
+    return planned;
 }
 
 void applyExifOrientation(Image& image)

@@ -5,6 +5,10 @@
 #include "image/Image.h"
 #include "image/TargetSize.h"
 
+#include <functional>
+#include <optional>
+#include <span>
+
 namespace compactra::image {
 
 // Samples below 8 bits become one byte each (grey levels stretched to 0-255,
@@ -17,6 +21,21 @@ void turnUpright(Image& image, int orientation);
 // When the EXIF orientation is not 1: turns the pixels upright and removes the
 // orientation entry, so that no viewer turns them a second time.
 void applyExifOrientation(Image& image);
+
+// The size a picture of a given full upright size is to be taken to; nothing
+// leaves it at its size.
+using TargetRule = std::function<std::optional<PixelSize>(PixelSize upright)>;
+
+struct PlannedDecode {
+    Image image;           // as stored, not yet turned; a JPEG perhaps at a DCT scale
+    PixelSize fullUpright; // the picture's full size once turned upright
+};
+
+// Decodes `bytes` for a resize by `targetFor`: a JPEG that will shrink by half or
+// more is decoded at a DCT scale (planned for either orientation, which is known
+// only after decoding). Exact targets come from `fullUpright`, so the scale never
+// changes an output size.
+PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor);
 
 enum class Sampler { NearestNeighbour, Bilinear };
 

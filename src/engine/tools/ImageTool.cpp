@@ -3,13 +3,9 @@
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"
-#include "image/Exif.h"
-#include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
 #include "image/TargetSize.h"
 #include "image/Transform.h"
-
-#include <algorithm>
 
 namespace compactra::imagetool {
 
@@ -18,33 +14,14 @@ using namespace compactra::image;
 
 namespace {
 
-// The size a picture of the given upright size is taken to; nothing leaves it as it is.
-using TargetRule = std::function<std::optional<PixelSize>(PixelSize upright)>;
-
 // Decodes, turns upright and resizes when the rule asks for a new size, and writes
 // the first frame as a JPEG at `quality` to `output`; the length written.
 std::int64_t encodeAttempt(const std::vector<std::byte>& bytes, const TargetRule& targetFor, int quality, const fs::path& output)
 {
-    // A JPEG that will shrink anyway decodes faster at 1/2, 1/4 or 1/8 through the
-    // DCT; the exact target size below still comes from the full size.
-    const std::optional<PixelSize> stored = peekJpegSize(bytes);
-    int denominator = 1;
-    if (stored) {
-        if (const auto target = targetFor(*stored))
-            denominator = jpegScaleDenominatorFor(*stored, *target);
-        // The orientation is known only after decoding: plan for the picture turned too.
-        if (const auto turned = targetFor({stored->height, stored->width}))
-            denominator = std::min(denominator, jpegScaleDenominatorFor(*stored, *turned));
-        else
-            denominator = 1;
-    }
-    Image image = decode(bytes, {.jpegScaleDenominator = denominator});
+    PlannedDecode planned = decodeForResize(bytes, targetFor);
+    Image& image = planned.image;
     image.frames.resize(1); // only the first frame of an animation is encoded
-
-    PixelSize upright = stored.value_or(PixelSize{image.width, image.height});
-    if (exifOrientation(image.exif) >= 5)
-        std::swap(upright.width, upright.height);
-    if (const auto target = targetFor(upright)) {
+    if (const auto target = targetFor(planned.fullUpright)) {
         applyExifOrientation(image);
         resize(image, *target, Sampler::Bilinear);
     }

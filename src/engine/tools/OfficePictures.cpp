@@ -1,8 +1,6 @@
 #include "tools/OfficePictures.h"
 
 #include "common/Error.h"
-#include "image/Exif.h"
-#include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
 #include "image/Transform.h"
@@ -39,30 +37,20 @@ bool endsWith(std::string_view text, std::string_view tail)
 std::optional<std::vector<std::byte>> rewrittenBytes(const zip::ZipEntry& entry, const WidthProfile& profile)
 {
     const std::span<const std::byte> original = entry.uncompressedBytes();
-    // A JPEG that shrinks by half or more decodes faster, and in far less memory, at
-    // a DCT scale; the resize below still makes the exact size. Which side is the
-    // width depends on the EXIF orientation, so both ways round are planned for.
-    int denominator = 1;
-    const std::optional<PixelSize> stored = peekJpegSize(original);
-    if (stored) {
-        denominator = 8;
-        for (const PixelSize upright : {*stored, PixelSize{stored->height, stored->width}})
-            denominator = std::min(denominator, jpegScaleDenominatorFor(*stored, scaledToWidth(upright, profileTargetWidth(upright.width, profile))));
-    }
-    Image picture;
+    const TargetRule byProfile = [&profile](PixelSize upright) {
+        return std::optional(scaledToWidth(upright, profileTargetWidth(upright.width, profile)));
+    };
+    PlannedDecode planned;
     try {
-        picture = decode(original, {.jpegScaleDenominator = denominator});
+        planned = decodeForResize(original, byProfile);
     } catch (const Error&) {
         return std::nullopt; // no format matched, or nothing decodable: carried over
     }
-    // The target comes from the full upright size, whatever scale the pixels were decoded at.
-    PixelSize upright = stored.value_or(PixelSize{picture.width, picture.height});
-    if (exifOrientation(picture.exif) >= 5)
-        std::swap(upright.width, upright.height);
-    applyExifOrientation(picture);
-    const PixelSize target = scaledToWidth(upright, profileTargetWidth(upright.width, profile));
+    Image& picture = planned.image;
+    const PixelSize target = *byProfile(planned.fullUpright);
     if (target.height < 1)
         return std::nullopt; // a sliver that would shrink to no rows
+    applyExifOrientation(picture);
     resize(picture, target, Sampler::NearestNeighbour);
 
     // Encoded by the entry's name, not by what the bytes turned out to be.
