@@ -112,7 +112,7 @@ Image decodeGif(std::span<const std::byte> bytes, const DecodeLimits& limits)
     FrameBudget budget(limits);
     std::vector<RawFrame> frames;
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    for (GifRecordType type = UNDEFINED_RECORD_TYPE; type != TERMINATE_RECORD_TYPE;) {
+    for (GifRecordType type = UNDEFINED_RECORD_TYPE; type != TERMINATE_RECORD_TYPE && frames.size() < limits.maxFrames;) {
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
             if (!frames.empty())
                 break; // a stream cut off after whole frames still shows them

@@ -6,6 +6,7 @@
 #include "image/Image.h"
 #include "image/TargetSize.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,9 @@ struct DecodeLimits {
     // an animation together.
     std::uint64_t maxPixels = std::uint64_t{1} << 28;
     int maxSide = 65535;
+    // Frames of an animation or pages of a TIFF beyond this many are not decoded
+    // (a tool that keeps only the first frame asks for 1).
+    std::size_t maxFrames = SIZE_MAX;
 };
 
 struct DecodeOptions {

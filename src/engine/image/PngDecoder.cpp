@@ -260,6 +260,8 @@ std::optional<Image> decodeAnimation(std::span<const std::byte> bytes, const Ima
     FrameBudget budget(limits);
     std::vector<std::uint8_t> canvas(static_cast<std::size_t>(width) * height * 4, 0);
     for (const FrameControl& f : frames) {
+        if (image.frames.size() == limits.maxFrames)
+            break;
         if (f.data.empty())
             break; // a frame control with no data after it ends the animation
         budget.take(width, height);

@@ -130,7 +130,7 @@ Image decodeTiff(std::span<const std::byte> bytes, const DecodeLimits& limits)
                 out[3] = static_cast<std::uint8_t>(TIFFGetA(abgr));
         }
         image.frames.push_back(std::move(frame));
-    } while (TIFFReadDirectory(tiff.get()));
+    } while (image.frames.size() < limits.maxFrames && TIFFReadDirectory(tiff.get()));
     return image;
 }
 

@@ -187,7 +187,7 @@ void turnUpright(Image& image, int orientation)
     image.height = outHeight;
 }
 
-PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor)
+PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor, const DecodeLimits& limits)
 {
     const std::optional<PixelSize> stored = peekJpegSize(bytes);
     int denominator = 1;
@@ -197,7 +197,7 @@ PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule
         if (asStored && turned)
             denominator = std::min(jpegScaleDenominatorFor(*stored, *asStored), jpegScaleDenominatorFor(*stored, *turned));
     }
-    PlannedDecode planned{decode(bytes, {.jpegScaleDenominator = denominator}), {}};
+    PlannedDecode planned{decode(bytes, {.limits = limits, .jpegScaleDenominator = denominator}), {}};
     planned.fullUpright = stored.value_or(PixelSize{planned.image.width, planned.image.height});
     if (exifOrientation(planned.image.exif) >= 5)
         std::swap(planned.fullUpright.width, planned.fullUpright.height);

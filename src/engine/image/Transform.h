@@ -3,6 +3,7 @@
 // Geometry on every frame of a picture: EXIF turning and resizing to an exact size.
 
 #include "image/Image.h"
+#include "image/ImageDecoder.h"
 #include "image/TargetSize.h"
 
 #include <functional>
@@ -35,7 +36,7 @@ struct PlannedDecode {
 // more is decoded at a DCT scale (planned for either orientation, which is known
 // only after decoding). Exact targets come from `fullUpright`, so the scale never
 // changes an output size.
-PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor);
+PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor, const DecodeLimits& limits = {});
 
 enum class Sampler { NearestNeighbour, Bilinear };
 

@@ -45,7 +45,7 @@ Image decodeWebP(std::span<const std::byte> bytes, const DecodeLimits& limits)
     const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
     FrameBudget budget(limits);
     int previousTimestamp = 0;
-    while (WebPAnimDecoderHasMoreFrames(decoder.get())) {
+    while (image.frames.size() < limits.maxFrames && WebPAnimDecoderHasMoreFrames(decoder.get())) {
         std::uint8_t* rgba = nullptr;
         int timestamp = 0;
         if (!WebPAnimDecoderGetNext(decoder.get(), &rgba, &timestamp)) {

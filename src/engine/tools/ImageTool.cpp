@@ -18,9 +18,9 @@ namespace {
 // the first frame as a JPEG at `quality` to `output`; the length written.
 std::int64_t encodeAttempt(const std::vector<std::byte>& bytes, const TargetRule& targetFor, int quality, const fs::path& output)
 {
-    PlannedDecode planned = decodeForResize(bytes, targetFor);
+    // Only the first frame of an animation (or page of a TIFF) is encoded.
+    PlannedDecode planned = decodeForResize(bytes, targetFor, {.maxFrames = 1});
     Image& image = planned.image;
-    image.frames.resize(1); // only the first frame of an animation is encoded
     if (const auto target = targetFor(planned.fullUpright)) {
         applyExifOrientation(image);
         resize(image, *target, Sampler::Bilinear);

@@ -119,6 +119,8 @@ TEST(FormatDecoders, GifAnimationComposesFramesByDisposal)
     const auto& second = kept.frames[1].pixels;
     EXPECT_EQ(std::vector<std::uint8_t>(second.begin(), second.begin() + 8), (std::vector<std::uint8_t>{0, 255, 0, 255, 255, 0, 0, 255}));
 
+    EXPECT_EQ(decode(gifOf(frames, DISPOSE_DO_NOT), {.limits = {.maxFrames = 1}}).frames.size(), 1u);
+
     const Image cleared = decode(gifOf(frames, DISPOSE_BACKGROUND));
     const auto& after = cleared.frames[1].pixels;
     EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.begin() + 8), (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 0, 0, 0}));
@@ -166,6 +168,9 @@ TEST(FormatDecoders, WebPStillAndAnimated)
     ASSERT_EQ(animation.frames.size(), 3u);
     EXPECT_EQ(animation.frames[2].pixels, patternRgba(102));
     EXPECT_EQ(animation.frames[1].durationMs, 40);
+    const Image first = decode(animated, {.limits = {.maxFrames = 1}});
+    ASSERT_EQ(first.frames.size(), 1u);
+    EXPECT_EQ(first.frames[0].pixels, patternRgba(100));
 }
 
 TEST(FormatDecoders, TiffReadsEveryPageOfTheSameSize)
@@ -187,6 +192,7 @@ TEST(FormatDecoders, TiffReadsEveryPageOfTheSameSize)
     }
     TIFFClose(tiff);
     const Image image = decode(fileBytes(path));
+    EXPECT_EQ(decode(fileBytes(path), {.limits = {.maxFrames = 1}}).frames.size(), 1u);
     std::filesystem::remove(path);
     EXPECT_EQ(image.colorType, ColorType::Rgb);
     ASSERT_EQ(image.frames.size(), 2u);

@@ -114,6 +114,7 @@ TEST(PngEncoder, FramesBecomeAnAnimationWithSequencedChunks)
     EXPECT_TRUE(pngcheckAccepts(png));
     const Image again = decode(png);
     ASSERT_EQ(again.frames.size(), 3u);
+    EXPECT_EQ(decode(png, {.limits = {.maxFrames = 1}}).frames.size(), 1u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(again.frames[i].pixels, image.frames[i].pixels) << i;
         EXPECT_EQ(again.frames[i].durationMs, image.frames[i].durationMs) << i;
