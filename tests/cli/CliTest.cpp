@@ -1,3 +1,4 @@
+#include "Scratch.h"
 #include "CliApp.h"
 #include "common/Files.h"
 #include "image/ImageDecoder.h"
@@ -21,7 +22,7 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("compactra-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = testing::scratchFolder("cli");
         fs::remove_all(m_dir);
         for (const char* sub : {"in", "in/other", "out", "tmp"})
             fs::create_directories(m_dir / sub);

@@ -1,6 +1,7 @@
 // What we write, read by Info-ZIP's unzip and Python's zipfile; what Info-ZIP zip,
 // 7-Zip and Python write, read by us.
 
+#include "Scratch.h"
 #include "common/Files.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipReader.h"
@@ -31,7 +32,7 @@ class ZipInterop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("compactra-interop-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = testing::scratchFolder("interop");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "src" / "sub");
         put("src/readme.txt", std::string(20000, 'r') + "end");

@@ -1,3 +1,4 @@
+#include "Scratch.h"
 #include "common/Error.h"
 #include "common/Files.h"
 
@@ -19,7 +20,7 @@ class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("compactra-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = testing::scratchFolder("files");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }

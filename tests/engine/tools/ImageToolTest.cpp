@@ -1,4 +1,5 @@
 #include "Bytes.h"
+#include "Scratch.h"
 #include "Pictures.h"
 #include "common/Error.h"
 #include "common/Files.h"
@@ -27,7 +28,7 @@ class ImageToolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = fs::temp_directory_path() / ("compactra-image-tool-" + std::to_string(::getpid()));
+        m_folder = compactra::testing::scratchFolder("image-tool");
         fs::remove_all(m_folder);
         fs::create_directories(m_folder / "tmp");
     }

@@ -1,3 +1,4 @@
+#include "Scratch.h"
 #include "Bytes.h"
 #include "Corpus.h"
 #include "Pictures.h"
@@ -30,7 +31,7 @@ class OfficeToolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("compactra-office-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = testing::scratchFolder("office");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "tmp");
     }

@@ -1,3 +1,4 @@
+#include "Scratch.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/Trimming.h"
@@ -112,7 +113,7 @@ class TextToolFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("compactra-text-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = testing::scratchFolder("text");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "tmp");
     }

@@ -1,3 +1,4 @@
+#include "Scratch.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "zip/StreamingZipWriter.h"
@@ -20,7 +21,7 @@ class StreamingZipWriterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("compactra-stream-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = testing::scratchFolder("stream");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "in");
     }

@@ -1,3 +1,4 @@
+#include "Scratch.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "zip/ZipFormat.h"
@@ -34,7 +35,7 @@ class ZipTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("compactra-zip-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = testing::scratchFolder("zip");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
