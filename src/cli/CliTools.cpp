@@ -46,14 +46,23 @@ ToolResult failed(ToolResult result, std::string_view prefix, const std::excepti
     return result;
 }
 
-ToolResult runText(const fs::path& input, RunContext& context)
+// The pick step every tool starts with: the picked file's length, or that step's failure.
+ToolResult picked(const fs::path& input, std::string_view pickFailed)
 {
     ToolResult result;
     try {
         result.originalBytes = fileLength(input);
     } catch (const Error& error) {
-        return failed(result, text::kPickFailed, error);
+        return failed(result, pickFailed, error);
     }
+    return result;
+}
+
+ToolResult runText(const fs::path& input, RunContext& context)
+{
+    ToolResult result = picked(input, text::kPickFailed);
+    if (result.outcome == Outcome::Failed)
+        return result;
     text::CompactResult compacted;
     try {
         compacted = text::compactFile(input, context.temporaryFolder());
@@ -77,12 +86,9 @@ ToolResult runText(const fs::path& input, RunContext& context)
 
 ToolResult runCsv(const fs::path& input, RunContext& context)
 {
-    ToolResult result;
-    try {
-        result.originalBytes = fileLength(input);
-    } catch (const Error& error) {
-        return failed(result, csv::kPickFailed, error);
-    }
+    ToolResult result = picked(input, csv::kPickFailed);
+    if (result.outcome == Outcome::Failed)
+        return result;
     std::shared_ptr<const csv::CsvTable> table;
     try {
         table = csv::CsvTable::read(input);
@@ -113,12 +119,9 @@ ToolResult runCsv(const fs::path& input, RunContext& context)
 
 ToolResult runImage(const fs::path& input, RunContext& context)
 {
-    ToolResult result;
-    try {
-        result.originalBytes = fileLength(input);
-    } catch (const Error& error) {
-        return failed(result, imagetool::kPickFailed, error);
-    }
+    ToolResult result = picked(input, imagetool::kPickFailed);
+    if (result.outcome == Outcome::Failed)
+        return result;
     imagetool::CompressResult compressed;
     try {
         compressed = imagetool::compressImage(input, {.temporaryFolder = context.temporaryFolder(),
@@ -143,12 +146,9 @@ ToolResult runImage(const fs::path& input, RunContext& context)
 
 ToolResult runDocx(const fs::path& input, RunContext& context)
 {
-    ToolResult result;
-    try {
-        result.originalBytes = fileLength(input);
-    } catch (const Error& error) {
-        return failed(result, office::kPickFailed, error);
-    }
+    ToolResult result = picked(input, office::kPickFailed);
+    if (result.outcome == Outcome::Failed)
+        return result;
     office::DocxResult compressed;
     try {
         compressed = office::compressDocx(input, context.temporaryFolder(), context.freshMilliseconds());
@@ -169,12 +169,9 @@ ToolResult runDocx(const fs::path& input, RunContext& context)
 
 ToolResult runPptx(const fs::path& input, RunContext& context)
 {
-    ToolResult result;
-    try {
-        result.originalBytes = fileLength(input);
-    } catch (const Error& error) {
-        return failed(result, office::kPickFailed, error);
-    }
+    ToolResult result = picked(input, office::kPickFailed);
+    if (result.outcome == Outcome::Failed)
+        return result;
     office::PptxResult compressed;
     try {
         compressed = office::compressPptx(input, result.originalBytes, context.temporaryFolder(), context.freshMilliseconds());

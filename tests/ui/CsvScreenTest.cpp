@@ -68,10 +68,7 @@ private Q_SLOTS:
         app.click(app.find("mainButton"));
         QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Save Compressed File"));
         QVERIFY(app.waitForFrame());
-        QStringList values;
-        for (QQuickItem* value : app.findAll("sizeRowValue"))
-            values << textOf(value);
-        QCOMPARE(values, (QStringList{"0.06 KB", "0.04 KB", "42.86% (0.03 KB saved)"}));
+        QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{"0.06 KB", "0.04 KB", "42.86% (0.03 KB saved)"}));
         app.screenshot("csv-compressed");
 
         app.platform().clock.now = 1718000000000;

@@ -1,3 +1,4 @@
+#include "Corpus.h"
 #include "ScreenHarness.h"
 #include "common/Files.h"
 #include "controllers/ImageCompressController.h"
@@ -17,25 +18,15 @@ using compactra::testing::writeTestFile;
 
 namespace {
 
-QStringList sizeValues(ScreenHarness& app)
-{
-    QStringList values;
-    for (QQuickItem* value : app.findAll("sizeRowValue"))
-        if (value->isVisible())
-            values << textOf(value);
-    return values;
-}
-
 // A real photo (the corpus's 1800 × 1200 EXIF sample) padded to 13 MB, so that it
 // falls into the largest size class and takes a moment to compress.
 QByteArray photo()
 {
-    for (const QString& root : {QStringLiteral(COMPACTRA_SOURCE_DIR "/../shared/corpus"), QStringLiteral("/work/shared/corpus")}) {
-        QFile file(root + "/jpeg/exif-orientation/Landscape_1.jpg");
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll();
-    }
-    return {};
+    const auto folder = compactra::testing::corpusFolder("jpeg");
+    if (!folder)
+        return {};
+    QFile file(QString::fromStdString((*folder / "exif-orientation/Landscape_1.jpg").string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -67,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForFrame());
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("waterfall.jpg"));
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compress Now"));
-        QCOMPARE(sizeValues(app), (QStringList{"13.00 MB"}));
+        QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{"13.00 MB"}));
         QTRY_VERIFY(app.find("previewPicture"));
         QTRY_COMPARE(app.find("previewPicture")->property("status").toInt(), 1); // Image.Ready
         QVERIFY(app.waitForFrame());
@@ -84,7 +75,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 20000);
         QVERIFY(app.waitForFrame());
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Download"));
-        const QStringList values = sizeValues(app);
+        const QStringList values = app.textsOf("sizeRowValue");
         QCOMPARE(values.size(), 3);
         QCOMPARE(values[0], QStringLiteral("13.00 MB"));
         QCOMPARE(values[1], ImageCompressController::formatFileSize(controller->compressedSize()));
@@ -118,7 +109,7 @@ private Q_SLOTS:
         auto* controller = app.shell().registry().find<ImageCompressController>();
         QTRY_VERIFY(!controller->isLoading());
         QVERIFY(app.waitForFrame());
-        QCOMPARE(sizeValues(app), (QStringList{"0 KB", "0 KB", "0.00%"}));
+        QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{"0 KB", "0 KB", "0.00%"}));
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Download"));
         app.screenshot("image-unchanged");
     }

@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "Pictures.h"
 #include "ScreenHarness.h"
 #include "common/Files.h"
@@ -19,26 +20,13 @@ using compactra::testing::textOf;
 
 namespace {
 
-QStringList sizeValues(ScreenHarness& app)
-{
-    QStringList values;
-    for (QQuickItem* value : app.findAll("sizeRowValue"))
-        values << textOf(value);
-    return values;
-}
-
 // A package whose only picture is a large, finely encoded photo-like gradient.
 QString writePackage(const QString& path, const std::string& mediaPrefix, int pictureWidth)
 {
     const auto now = zip::DosDateTime::fromUnixTime(1000000000);
-    const auto text = [&](const char* content) {
-        const std::string s(content);
-        const auto* b = reinterpret_cast<const std::byte*>(s.data());
-        return std::vector<std::byte>(b, b + s.size());
-    };
     std::vector<zip::ZipEntry> entries;
-    entries.push_back(zip::ZipEntry::made("[Content_Types].xml", text("<?xml version=\"1.0\"?><Types/>"), now));
-    entries.push_back(zip::ZipEntry::made("_rels/.rels", text("<?xml version=\"1.0\"?><Relationships/>"), now));
+    entries.push_back(zip::ZipEntry::made("[Content_Types].xml", compactra::testing::bytesOf("<?xml version=\"1.0\"?><Types/>"), now));
+    entries.push_back(zip::ZipEntry::made("_rels/.rels", compactra::testing::bytesOf("<?xml version=\"1.0\"?><Relationships/>"), now));
     entries.push_back(zip::ZipEntry::made(mediaPrefix + "image1.jpg",
                                           image::encodeJpeg(compactra::testing::gradientPicture(pictureWidth, pictureWidth / 2), {.quality = 98}),
                                           now));
@@ -68,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForFrame());
         const qint64 size = QFileInfo(picked).size();
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("report.docx"));
-        QCOMPARE(textOf(app.find("fileLine")), QStringLiteral("File: <b>report.docx</b>"));
+        QCOMPARE(textOf(app.find("fileName")), QStringLiteral("report.docx"));
         QCOMPARE(textOf(app.find("originalSizeLine")), "Original Size: " + OfficeController::formatBytes(size));
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compress Document"));
         app.screenshot("docx-picked");
@@ -83,7 +71,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 20000);
         QVERIFY(app.waitForFrame());
         QVERIFY(controller->compressedSize() > 0);
-        QCOMPARE(sizeValues(app), (QStringList{OfficeController::formatBytes(size), controller->compressedSizeText(),
+        QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{OfficeController::formatBytes(size), controller->compressedSizeText(),
                                                controller->compressionAmountText()}));
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Download Document"));
         app.screenshot("docx-compressed");
@@ -129,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(banner.message, QStringLiteral("No meaningful reduction found. PPTX is likely already optimized."));
         QVERIFY(app.waitForFrame());
         const QString size = OfficeController::formatBytes(QFileInfo(tight).size());
-        QCOMPARE(sizeValues(app), (QStringList{size, size, "0.00%"}));
+        QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{size, size, "0.00%"}));
         app.screenshot("pptx-already-optimized");
 
         app.click(app.find("mainButton"));

@@ -66,6 +66,14 @@ QList<QQuickItem*> ScreenHarness::findAll(const QString& prefix) const
     return found;
 }
 
+QStringList ScreenHarness::textsOf(const QString& prefix) const
+{
+    QStringList texts;
+    for (QQuickItem* item : findAll(prefix))
+        texts << textOf(item);
+    return texts;
+}
+
 QQuickItem* ScreenHarness::place(const QByteArray& qml)
 {
     QQmlComponent component(&m_engine);

@@ -28,6 +28,8 @@ public:
     QQuickItem* find(const QString& objectName) const;
     // Every visible item whose object name starts with `prefix`, top to bottom, left to right.
     QList<QQuickItem*> findAll(const QString& prefix) const;
+    // The texts of those items, in the same order (the rows of a metrics card, say).
+    QStringList textsOf(const QString& prefix) const;
     // The first object of type T that a visible item holds.
     template<typename T>
     T* findObject() const

@@ -55,10 +55,7 @@ private Q_SLOTS:
         QTRY_VERIFY(controller->compressedSize() > 0);
         QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Download Text File"));
         QVERIFY(app.waitForFrame());
-        QStringList values;
-        for (QQuickItem* value : app.findAll("sizeRowValue"))
-            values << textOf(value);
-        QCOMPARE(values, (QStringList{"116.00 B", "48.00 B", "58.62%"}));
+        QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{"116.00 B", "48.00 B", "58.62%"}));
         app.screenshot("text-compacted");
 
         app.click(app.find("mainButton"));

@@ -20,18 +20,4 @@ public:
     Q_INVOKABLE void downloadDocx() { download(); }
 };
 
-// The PowerPoint tool: the shortest of three candidates, or the picked file itself.
-class PptxController : public OfficeController {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Obtained through Controllers")
-
-public:
-    explicit PptxController(const Services& services, QObject* parent = nullptr);
-
-    Q_INVOKABLE void pickPptx() { pick(); }
-    Q_INVOKABLE void compressPptx();
-    Q_INVOKABLE void downloadPptx() { download(); }
-};
-
 } // namespace compactra

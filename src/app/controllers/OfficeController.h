@@ -56,14 +56,17 @@ protected:
 
     void pick();
     void download();
-    // Starts `job` for the picked file, unless there is none (then the banner
-    // `nothingPicked`); the tool's callbacks set the result.
-    template<typename Result, typename Job>
-    void compress(std::string_view nothingPicked, Job job, std::function<void(Result)> onResult)
+    // Starts `job` (given a progress callback) for the picked file, unless there is
+    // none (then the banner `nothingPicked`); `onResult` sets the tool's result.
+    template<typename Result, typename Job, typename OnResult>
+    void compress(std::string_view nothingPicked, Job job, OnResult onResult)
     {
         if (!startCompression(nothingPicked))
             return;
-        m_compression.run<Result>(std::move(job),
+        // The job reports pictures done; the runner throttles them on their way here.
+        m_compression.run<Result>([job = std::move(job)](ProgressSink& sink) {
+                                      return job([&sink](std::int64_t done, std::int64_t total) { sink.report(done, total); });
+                                  },
                                   {.onResult = [this, onResult](Result result) {
                                        onResult(std::move(result));
                                        setLoading(false);

@@ -3,6 +3,7 @@
 #include "controllers/CsvCompressController.h"
 #include "controllers/DocxController.h"
 #include "controllers/ImageCompressController.h"
+#include "controllers/PptxController.h"
 #include "controllers/TxtController.h"
 #include "platform/Services.h"
 #include "shell/Navigator.h"

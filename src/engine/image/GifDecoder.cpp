@@ -1,6 +1,7 @@
 #include "image/FormatDecoders.h"
 
 #include "common/Error.h"
+#include "image/AnimationCanvas.h"
 
 #include <gif_lib.h>
 
@@ -161,29 +162,19 @@ Image decodeGif(std::span<const std::byte> bytes, const DecodeLimits& limits)
     }
 
     image.colorType = ColorType::Rgba;
-    const std::size_t canvasBytes = static_cast<std::size_t>(width) * height * 4;
-    std::vector<std::uint8_t> canvas(canvasBytes, 0);
+    AnimationCanvas canvas(width, height);
     for (const RawFrame& f : frames) {
         budget.take(width, height);
-        const std::vector<std::uint8_t> before = f.control.DisposalMode == DISPOSE_PREVIOUS ? canvas : std::vector<std::uint8_t>{};
-        const int right = std::min(width, f.left + f.width);
-        const int bottom = std::min(height, f.top + f.height);
-        for (int y = f.top; y < bottom; ++y) {
-            for (int x = f.left; x < right; ++x) {
-                const std::uint8_t index = f.indices[static_cast<std::size_t>(y - f.top) * f.width + (x - f.left)];
-                if (index >= f.colours.size() || f.colours[index][3] == 0)
-                    continue; // transparent, or a colour the palette lacks: the canvas shows through
-                std::memcpy(&canvas[(static_cast<std::size_t>(y) * width + x) * 4], f.colours[index].data(), 4);
-            }
-        }
-        image.frames.push_back({canvas, f.control.DelayTime * 10});
-        if (f.control.DisposalMode == DISPOSE_BACKGROUND) {
-            for (int y = f.top; y < bottom; ++y)
-                for (int x = f.left; x < right; ++x)
-                    std::memset(&canvas[(static_cast<std::size_t>(y) * width + x) * 4], 0, 4);
-        } else if (f.control.DisposalMode == DISPOSE_PREVIOUS) {
-            canvas = before;
-        }
+        // A transparent index, or one the palette lacks, lets the canvas show through.
+        std::vector<std::uint8_t> rgba(f.indices.size() * 4, 0);
+        for (std::size_t i = 0; i < f.indices.size(); ++i)
+            if (f.indices[i] < f.colours.size())
+                std::memcpy(&rgba[i * 4], f.colours[f.indices[i]].data(), 4);
+        const auto dispose = f.control.DisposalMode == DISPOSE_BACKGROUND ? AnimationCanvas::Dispose::Clear
+            : f.control.DisposalMode == DISPOSE_PREVIOUS                  ? AnimationCanvas::Dispose::RestorePrevious
+                                                                          : AnimationCanvas::Dispose::Keep;
+        image.frames.push_back({canvas.draw(rgba, {f.left, f.top, f.width, f.height}, AnimationCanvas::Blend::Over, dispose),
+                                f.control.DelayTime * 10});
     }
     return image;
 }

@@ -57,26 +57,18 @@ bool isPnm(std::span<const std::byte> b)
 
 struct FormatEntry {
     Format format;
-    std::string_view name;
     bool (*sniff)(std::span<const std::byte>);
 };
 
 // Detection order is part of the tools' behaviour: the first match wins.
 constexpr std::array kFormats = {
-    FormatEntry{Format::Jpeg, "JPEG", isJpeg},       FormatEntry{Format::Png, "PNG", isPng},
-    FormatEntry{Format::Gif, "GIF", isGif},          FormatEntry{Format::WebP, "WebP", isWebP},
-    FormatEntry{Format::Tiff, "TIFF", isTiff},       FormatEntry{Format::Psd, "PSD", isPsd},
-    FormatEntry{Format::OpenExr, "OpenEXR", isOpenExr}, FormatEntry{Format::Bmp, "BMP", isBmp},
-    FormatEntry{Format::Tga, "TGA", isTga},          FormatEntry{Format::Ico, "ICO", isIco},
-    FormatEntry{Format::Pvr, "PVR", isPvr},          FormatEntry{Format::Pnm, "PNM", isPnm},
+    FormatEntry{Format::Jpeg, isJpeg}, FormatEntry{Format::Png, isPng},         FormatEntry{Format::Gif, isGif},
+    FormatEntry{Format::WebP, isWebP}, FormatEntry{Format::Tiff, isTiff},       FormatEntry{Format::Psd, isPsd},
+    FormatEntry{Format::OpenExr, isOpenExr}, FormatEntry{Format::Bmp, isBmp},   FormatEntry{Format::Tga, isTga},
+    FormatEntry{Format::Ico, isIco},   FormatEntry{Format::Pvr, isPvr},         FormatEntry{Format::Pnm, isPnm},
 };
 
 } // namespace
-
-std::string_view formatName(Format format)
-{
-    return kFormats[static_cast<std::size_t>(format)].name;
-}
 
 std::optional<Format> detectFormat(std::span<const std::byte> bytes)
 {

@@ -10,13 +10,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 
 namespace compactra::image {
 
 enum class Format { Jpeg, Png, Gif, WebP, Tiff, Psd, OpenExr, Bmp, Tga, Ico, Pvr, Pnm };
-
-std::string_view formatName(Format format);
 
 // The first format, in the order above, whose signature the bytes carry.
 std::optional<Format> detectFormat(std::span<const std::byte> bytes);

@@ -1,6 +1,8 @@
 #include "image/FormatDecoders.h"
 
 #include "common/Error.h"
+#include "image/AnimationCanvas.h"
+#include "image/PngChunks.h"
 
 #include <libdeflate.h>
 #include <png.h>
@@ -139,25 +141,17 @@ struct RawChunk {
     std::span<const std::byte> data;
 };
 
-std::uint32_t big32(std::span<const std::byte> b, std::size_t at)
-{
-    if (b.size() < at + 4)
-        throw Error(ErrorKind::Malformed, "The PNG data is damaged: an animation chunk is cut off");
-    return (std::uint32_t{static_cast<std::uint8_t>(b[at])} << 24) | (std::uint32_t{static_cast<std::uint8_t>(b[at + 1])} << 16)
-        | (std::uint32_t{static_cast<std::uint8_t>(b[at + 2])} << 8) | static_cast<std::uint8_t>(b[at + 3]);
-}
-
 std::vector<RawChunk> chunksOf(std::span<const std::byte> bytes)
 {
     std::vector<RawChunk> chunks;
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        const std::uint32_t length = big32(bytes, at);
+        const std::uint32_t length = png::readBig32(bytes, at);
         if (length > bytes.size() - at - 12)
             break; // libpng has already judged the file; a cut-off tail ends the list
         const auto type = std::string_view(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
         const auto whole = bytes.subspan(at + 4, 4 + length);
         const bool animation = type == "acTL" || type == "fcTL" || type == "fdAT";
-        if (animation && big32(bytes, at + 8 + length) != libdeflate_crc32(0, whole.data(), whole.size()))
+        if (animation && png::readBig32(bytes, at + 8 + length) != libdeflate_crc32(0, whole.data(), whole.size()))
             throw Error(ErrorKind::Malformed, "The PNG data is damaged: an animation chunk's CRC is wrong");
         chunks.push_back({type, bytes.subspan(at + 8, length)});
         at += 12 + length;
@@ -165,19 +159,6 @@ std::vector<RawChunk> chunksOf(std::span<const std::byte> bytes)
             break;
     }
     return chunks;
-}
-
-void appendChunk(std::vector<std::byte>& out, std::string_view type, std::span<const std::byte> data)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::byte>(data.size() >> shift));
-    const std::size_t typeAt = out.size();
-    for (char c : type)
-        out.push_back(static_cast<std::byte>(c));
-    out.insert(out.end(), data.begin(), data.end());
-    const std::uint32_t crc = static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::byte>(crc >> shift));
 }
 
 struct FrameControl {
@@ -191,7 +172,7 @@ FrameControl readFrameControl(std::span<const std::byte> body, std::uint32_t can
 {
     if (body.size() < 26)
         throw Error(ErrorKind::Malformed, "The PNG data is damaged: a frame control chunk is cut off");
-    FrameControl f{big32(body, 4), big32(body, 8), big32(body, 12), big32(body, 16), 0,
+    FrameControl f{png::readBig32(body, 4), png::readBig32(body, 8), png::readBig32(body, 12), png::readBig32(body, 16), 0,
                    static_cast<std::uint8_t>(body[24]), static_cast<std::uint8_t>(body[25]), {}};
     const int numerator = (static_cast<std::uint8_t>(body[20]) << 8) | static_cast<std::uint8_t>(body[21]);
     const int denominator = (static_cast<std::uint8_t>(body[22]) << 8) | static_cast<std::uint8_t>(body[23]);
@@ -211,7 +192,7 @@ std::optional<Image> decodeAnimation(std::span<const std::byte> bytes, const Ima
     const auto actl = std::find_if(chunks.begin(), chunks.end(), [](const RawChunk& c) { return c.type == "acTL" || c.type == "IDAT"; });
     if (actl == chunks.end() || actl->type != "acTL")
         return std::nullopt;
-    if (big32(actl->data, 0) == 0)
+    if (png::readBig32(actl->data, 0) == 0)
         throw Error(ErrorKind::Malformed, "The PNG data is damaged: an animation without frames");
 
     const auto width = static_cast<std::uint32_t>(still.width);
@@ -219,7 +200,7 @@ std::optional<Image> decodeAnimation(std::span<const std::byte> bytes, const Ima
     std::vector<FrameControl> frames;
     std::uint32_t expectedSequence = 0;
     const auto sequenced = [&](std::span<const std::byte> body) {
-        if (big32(body, 0) != expectedSequence++)
+        if (png::readBig32(body, 0) != expectedSequence++)
             throw Error(ErrorKind::Malformed, "The PNG data is damaged: animation chunks are out of sequence");
     };
     std::span<const std::byte> header;
@@ -258,7 +239,7 @@ std::optional<Image> decodeAnimation(std::span<const std::byte> bytes, const Ima
     image.colorType = ColorType::Rgba;
     image.bitDepth = 8;
     FrameBudget budget(limits);
-    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(width) * height * 4, 0);
+    AnimationCanvas canvas(image.width, image.height);
     for (const FrameControl& f : frames) {
         if (image.frames.size() == limits.maxFrames)
             break;
@@ -266,42 +247,27 @@ std::optional<Image> decodeAnimation(std::span<const std::byte> bytes, const Ima
             break; // a frame control with no data after it ends the animation
         budget.take(width, height);
         budget.take(f.width, f.height);
-        std::vector<std::byte> png(bytes.begin(), bytes.begin() + 8);
-        std::vector<std::byte> frameHeader(header.begin(), header.end());
-        for (int i = 0; i < 4; ++i) {
-            frameHeader[static_cast<std::size_t>(i)] = static_cast<std::byte>(f.width >> (24 - 8 * i));
-            frameHeader[static_cast<std::size_t>(4 + i)] = static_cast<std::byte>(f.height >> (24 - 8 * i));
-        }
-        appendChunk(png, "IHDR", frameHeader);
+        std::vector<std::byte> framePng(png::kSignature.size());
+        std::memcpy(framePng.data(), png::kSignature.data(), framePng.size());
+        std::vector<std::byte> frameHeader;
+        png::putBig32(frameHeader, f.width);
+        png::putBig32(frameHeader, f.height);
+        frameHeader.insert(frameHeader.end(), header.begin() + 8, header.end()); // depth, colour type, ...
+        png::appendChunk(framePng, "IHDR", frameHeader);
         for (const RawChunk& chunk : paletteChunks)
-            appendChunk(png, chunk.type, chunk.data);
+            png::appendChunk(framePng, chunk.type, chunk.data);
         for (std::span<const std::byte> data : f.data)
-            appendChunk(png, "IDAT", data);
-        appendChunk(png, "IEND", {});
-        const std::vector<std::uint8_t> pixels = toRgba8(decodeStill(png, limits), 0);
+            png::appendChunk(framePng, "IDAT", data);
+        png::appendChunk(framePng, "IEND", {});
+        const std::vector<std::uint8_t> pixels = toRgba8(decodeStill(framePng, limits), 0);
 
-        const std::vector<std::uint8_t> before = f.dispose == 2 ? canvas : std::vector<std::uint8_t>{};
-        for (std::uint32_t y = 0; y < f.height; ++y) {
-            for (std::uint32_t x = 0; x < f.width; ++x) {
-                const std::uint8_t* s = pixels.data() + (std::size_t{y} * f.width + x) * 4;
-                std::uint8_t* d = canvas.data() + ((std::size_t{f.y} + y) * width + f.x + x) * 4;
-                if (f.blend == 0 || s[3] == 255) {
-                    std::memcpy(d, s, 4);
-                } else if (s[3] != 0) { // "over", straight alpha
-                    const int outAlpha = s[3] + d[3] * (255 - s[3]) / 255;
-                    for (int c = 0; c < 3; ++c)
-                        d[c] = static_cast<std::uint8_t>((s[c] * s[3] + d[c] * d[3] * (255 - s[3]) / 255) / outAlpha);
-                    d[3] = static_cast<std::uint8_t>(outAlpha);
-                }
-            }
-        }
-        image.frames.push_back({canvas, f.durationMs});
-        if (f.dispose == 1) {
-            for (std::uint32_t y = 0; y < f.height; ++y)
-                std::memset(canvas.data() + ((std::size_t{f.y} + y) * width + f.x) * 4, 0, std::size_t{f.width} * 4);
-        } else if (f.dispose == 2) {
-            canvas = before;
-        }
+        constexpr AnimationCanvas::Dispose kDisposals[] = {AnimationCanvas::Dispose::Keep, AnimationCanvas::Dispose::Clear,
+                                                            AnimationCanvas::Dispose::RestorePrevious};
+        const AnimationCanvas::Rectangle at{static_cast<int>(f.x), static_cast<int>(f.y), static_cast<int>(f.width),
+                                            static_cast<int>(f.height)};
+        image.frames.push_back({canvas.draw(pixels, at, f.blend == 0 ? AnimationCanvas::Blend::Replace : AnimationCanvas::Blend::Over,
+                                            kDisposals[f.dispose]),
+                                f.durationMs});
     }
     return image;
 }

@@ -1,6 +1,7 @@
 #include "image/PngEncoder.h"
 
 #include "common/Error.h"
+#include "image/PngChunks.h"
 
 #include <libdeflate.h>
 
@@ -15,37 +16,6 @@ namespace compactra::image {
 namespace {
 
 constexpr std::size_t kIdatChunkBytes = 1 << 20;
-
-class ChunkWriter {
-public:
-    explicit ChunkWriter(std::vector<std::byte>& out) : m_out(out) {}
-
-    void chunk(std::string_view type, std::span<const std::byte> data)
-    {
-        u32(static_cast<std::uint32_t>(data.size()));
-        const std::size_t typeAt = m_out.size();
-        for (char c : type)
-            m_out.push_back(static_cast<std::byte>(c));
-        m_out.insert(m_out.end(), data.begin(), data.end());
-        u32(static_cast<std::uint32_t>(libdeflate_crc32(0, m_out.data() + typeAt, m_out.size() - typeAt)));
-    }
-
-    // Big-endian fields for a chunk's body.
-    static void put32(std::vector<std::byte>& body, std::uint32_t value)
-    {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            body.push_back(static_cast<std::byte>(value >> shift));
-    }
-    static void put16(std::vector<std::byte>& body, std::uint16_t value)
-    {
-        body.push_back(static_cast<std::byte>(value >> 8));
-        body.push_back(static_cast<std::byte>(value));
-    }
-
-private:
-    void u32(std::uint32_t value) { put32(m_out, value); }
-    std::vector<std::byte>& m_out;
-};
 
 std::uint8_t colourTypeCode(ColorType type)
 {
@@ -108,13 +78,13 @@ std::vector<std::byte> zlibStream(libdeflate_compressor* compressor, const std::
 std::vector<std::byte> frameControl(std::uint32_t sequence, const Image& image, const Frame& frame)
 {
     std::vector<std::byte> body;
-    ChunkWriter::put32(body, sequence);
-    ChunkWriter::put32(body, static_cast<std::uint32_t>(image.width));
-    ChunkWriter::put32(body, static_cast<std::uint32_t>(image.height));
-    ChunkWriter::put32(body, 0); // x offset
-    ChunkWriter::put32(body, 0); // y offset
-    ChunkWriter::put16(body, static_cast<std::uint16_t>(std::clamp(frame.durationMs, 0, 65535)));
-    ChunkWriter::put16(body, 1000); // the delay is in milliseconds
+    png::putBig32(body, sequence);
+    png::putBig32(body, static_cast<std::uint32_t>(image.width));
+    png::putBig32(body, static_cast<std::uint32_t>(image.height));
+    png::putBig32(body, 0); // x offset
+    png::putBig32(body, 0); // y offset
+    png::putBig16(body, static_cast<std::uint16_t>(std::clamp(frame.durationMs, 0, 65535)));
+    png::putBig16(body, 1000); // the delay is in milliseconds
     body.push_back(std::byte{0});   // dispose: none
     body.push_back(std::byte{0});   // blend: source
     return body;
@@ -135,18 +105,16 @@ std::vector<std::byte> encodePng(const Image& image, const PngOptions& options)
     if (!compressor)
         throw Error(ErrorKind::Io, "Cannot start PNG compression");
 
-    std::vector<std::byte> out;
-    for (char c : std::string_view("\x89PNG\r\n\x1A\n"))
-        out.push_back(static_cast<std::byte>(c));
-    ChunkWriter writer(out);
+    std::vector<std::byte> out(reinterpret_cast<const std::byte*>(png::kSignature.data()),
+                               reinterpret_cast<const std::byte*>(png::kSignature.data()) + png::kSignature.size());
 
     std::vector<std::byte> header;
-    ChunkWriter::put32(header, static_cast<std::uint32_t>(image.width));
-    ChunkWriter::put32(header, static_cast<std::uint32_t>(image.height));
+    png::putBig32(header, static_cast<std::uint32_t>(image.width));
+    png::putBig32(header, static_cast<std::uint32_t>(image.height));
     header.push_back(static_cast<std::byte>(image.bitDepth));
     header.push_back(static_cast<std::byte>(colourTypeCode(image.colorType)));
     header.insert(header.end(), 3, std::byte{0}); // deflate, adaptive filtering, no interlace
-    writer.chunk("IHDR", header);
+    png::appendChunk(out, "IHDR", header);
 
     if (image.colorType == ColorType::Palette) {
         if (image.palette.empty() || image.palette.size() > 256)
@@ -159,37 +127,37 @@ std::vector<std::byte> encodePng(const Image& image, const PngOptions& options)
         const auto lastTranslucent = std::find_if(image.palette.rbegin(), image.palette.rend(), [](const auto& e) { return e[3] != 255; });
         for (auto it = image.palette.begin(); it != lastTranslucent.base(); ++it)
             alphas.push_back(static_cast<std::byte>((*it)[3]));
-        writer.chunk("PLTE", colours);
+        png::appendChunk(out, "PLTE", colours);
         if (!alphas.empty())
-            writer.chunk("tRNS", alphas);
+            png::appendChunk(out, "tRNS", alphas);
     }
 
     const bool animated = image.frames.size() > 1;
     std::uint32_t sequence = 0;
     if (animated) {
         std::vector<std::byte> control;
-        ChunkWriter::put32(control, static_cast<std::uint32_t>(image.frames.size()));
-        ChunkWriter::put32(control, 0); // play forever
-        writer.chunk("acTL", control);
+        png::putBig32(control, static_cast<std::uint32_t>(image.frames.size()));
+        png::putBig32(control, 0); // play forever
+        png::appendChunk(out, "acTL", control);
     }
     for (std::size_t index = 0; index < image.frames.size(); ++index) {
         const Frame& frame = image.frames[index];
         if (animated)
-            writer.chunk("fcTL", frameControl(sequence++, image, frame));
+            png::appendChunk(out, "fcTL", frameControl(sequence++, image, frame));
         const std::vector<std::byte> stream = zlibStream(compressor.get(), filteredRows(image, frame.pixels));
         for (std::size_t at = 0; at < stream.size(); at += kIdatChunkBytes) {
             const auto piece = std::span(stream).subspan(at, std::min(kIdatChunkBytes, stream.size() - at));
             if (index == 0) {
-                writer.chunk("IDAT", piece);
+                png::appendChunk(out, "IDAT", piece);
             } else {
                 std::vector<std::byte> data;
-                ChunkWriter::put32(data, sequence++);
+                png::putBig32(data, sequence++);
                 data.insert(data.end(), piece.begin(), piece.end());
-                writer.chunk("fdAT", data);
+                png::appendChunk(out, "fdAT", data);
             }
         }
     }
-    writer.chunk("IEND", {});
+    png::appendChunk(out, "IEND", {});
     return out;
 }
 

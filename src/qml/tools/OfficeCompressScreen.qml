@@ -59,14 +59,25 @@ DesktopDocShell {
                     anchors.margins: 16
                     spacing: 6
 
-                    Label {
-                        objectName: "fileLine"
+                    RowLayout {
                         Layout.fillWidth: true
-                        textFormat: Text.StyledText
-                        text: "File: <b>" + screen.escaped(screen.controller.fileName) + "</b>"
-                        font.pixelSize: 16
-                        color: AppTheme.inkOnSurface
-                        elide: Text.ElideMiddle
+                        spacing: 4
+
+                        Label {
+                            text: "File:"
+                            font.pixelSize: 16
+                            color: AppTheme.inkOnSurface
+                        }
+                        Label {
+                            objectName: "fileName"
+                            Layout.fillWidth: true
+                            text: screen.controller.fileName
+                            textFormat: Text.PlainText
+                            font.pixelSize: 16
+                            font.bold: true
+                            color: AppTheme.inkOnSurface
+                            elide: Text.ElideMiddle
+                        }
                     }
                     Label {
                         objectName: "originalSizeLine"
@@ -92,9 +103,5 @@ DesktopDocShell {
             text: screen.hasResult ? screen.downloadLabel : screen.compressLabel
             onClicked: screen.hasResult ? screen.download() : screen.compress()
         }
-    }
-
-    function escaped(text) {
-        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     }
 }
