@@ -3,9 +3,10 @@
 #include "CliTools.h"
 #include "common/SizeText.h"
 
-#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
-#include <span>
+#include <utility>
 
 namespace compactra::cli {
 
@@ -21,12 +22,12 @@ void printUsage(std::ostream& stream)
               "Makes each INPUT smaller with the tool's engine, exactly as the Compactra window does,\n"
               "and writes the file its download would write into DIR (default: the current folder).\n\n"
               "Tools:";
-    for (const CliTool& tool : cliTools())
-        stream << ' ' << tool.name;
+    for (const tools::ToolDescriptor& tool : tools::toolDescriptors())
+        stream << ' ' << tool.id;
     stream << "\n\nOptions:\n"
               "  -o DIR      write outputs into DIR\n"
-              "  --json      one JSON object per input instead of a text line\n"
-              "  --quiet     no per-input lines and no progress; failures still go to standard error\n"
+              "  --json      one JSON object per input instead of a text line (printed even with --quiet)\n"
+              "  --quiet     no text lines and no progress; failures still go to standard error\n"
               "  --help      show this help\n"
               "  --version   show the version\n\n"
               "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error.\n";
@@ -103,9 +104,9 @@ std::string jsonLine(std::string_view tool, const std::string& input, const Tool
     line += ",\"result_bytes\":" + std::to_string(result.resultBytes);
     line += ",\"saved_percent\":" + formatFixed(result.savedPercent, 2);
     line += ",\"outcome\":\"" + std::string(outcomeName(result.outcome)) + "\"";
-    if (result.mode) {
+    if (!result.mode.empty()) {
         line += ",\"mode\":";
-        appendJsonString(line, *result.mode);
+        appendJsonString(line, result.mode);
     }
     if (!result.message.empty()) {
         line += ",\"message\":";
@@ -124,6 +125,39 @@ std::string textLine(const std::string& input, const ToolResult& result)
     return line + (result.output ? result.output->string() : std::string("(no output)"));
 }
 
+// A fresh folder inside the system's temporary folder, removed with everything in it.
+class RunFolder {
+public:
+    static std::optional<RunFolder> make(const fs::path& parent)
+    {
+        std::string pattern = (parent / "compactra-cli-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return std::nullopt;
+        return RunFolder(pattern);
+    }
+    RunFolder(RunFolder&& other) noexcept
+        : m_path(std::exchange(other.m_path, {}))
+    {
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    RunFolder& operator=(RunFolder&&) = delete;
+    ~RunFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    explicit RunFolder(fs::path path)
+        : m_path(std::move(path))
+    {
+    }
+    fs::path m_path;
+};
+
 void showProgress(std::ostream& err, std::size_t done, std::size_t total, const std::string& current)
 {
     constexpr std::size_t kWidth = 24;
@@ -136,7 +170,7 @@ void showProgress(std::ostream& err, std::size_t done, std::size_t total, const 
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, const Environment& environment)
 {
-    const CliTool* tool = nullptr;
+    const tools::ToolDescriptor* tool = nullptr;
     fs::path outputFolder = ".";
     bool json = false;
     bool quiet = false;
@@ -166,12 +200,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             return usageError(err, "unknown option " + argument);
         } else if (!tool) {
-            const auto tools = cliTools();
-            const auto found = std::find_if(tools.begin(), tools.end(),
-                                            [&](const CliTool& t) { return t.name == argument; });
-            if (found == tools.end())
+            tool = tools::findTool(argument);
+            if (!tool)
                 return usageError(err, "unknown tool " + argument);
-            tool = &*found;
         } else {
             inputs.push_back(argument);
         }
@@ -184,21 +215,30 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (!fs::is_directory(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " does not exist");
 
-    RunContext context(outputFolder, environment.temporaryFolder, environment.clock);
+    // The window keeps its intermediate files for its download step; the command line
+    // has none after the run, so they live in a folder of its own, removed at the end.
+    const std::optional<RunFolder> temporary = RunFolder::make(environment.temporaryFolder);
+    if (!temporary) {
+        err << "compactra-cli: cannot create a temporary folder in " << environment.temporaryFolder.string() << '\n';
+        return 1;
+    }
+    RunContext context(outputFolder, temporary->path(), environment.clock);
     const bool progress = environment.stderrIsTerminal && !quiet;
     bool anyFailed = false;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (progress)
             showProgress(err, i, inputs.size(), inputs[i]);
-        const ToolResult result = tool->run(inputs[i], context);
+        const ToolResult result = runTool(*tool, inputs[i], context);
         if (progress)
             err << "\r\x1b[K" << std::flush;
         if (result.outcome == Outcome::Failed) {
             anyFailed = true;
             err << inputs[i] << ": " << result.message << '\n';
         }
-        if (!quiet)
-            out << (json ? jsonLine(tool->name, inputs[i], result) : textLine(inputs[i], result)) << '\n' << std::flush;
+        if (json)
+            out << jsonLine(tool->id, inputs[i], result) << '\n' << std::flush;
+        else if (!quiet)
+            out << textLine(inputs[i], result) << '\n' << std::flush;
     }
     return anyFailed ? 1 : 0;
 }

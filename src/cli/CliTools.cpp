@@ -2,14 +2,8 @@
 
 #include "common/Error.h"
 #include "common/Files.h"
-#include "common/SizeText.h"
-#include "tools/CsvTool.h"
-#include "tools/ImageTool.h"
-#include "tools/OfficeTool.h"
-#include "tools/TextTool.h"
 
 #include <algorithm>
-#include <array>
 
 namespace compactra::cli {
 
@@ -24,8 +18,13 @@ RunContext::RunContext(fs::path outputFolder, fs::path temporaryFolder, std::fun
 
 std::int64_t RunContext::freshMilliseconds()
 {
-    m_lastMilliseconds = std::max(m_clock(), m_lastMilliseconds + 1);
+    m_lastMilliseconds = nextMilliseconds();
     return m_lastMilliseconds;
+}
+
+std::int64_t RunContext::nextMilliseconds() const
+{
+    return std::max(m_clock(), m_lastMilliseconds + 1);
 }
 
 void RunContext::claimOutput(const std::string& name)
@@ -46,168 +45,42 @@ ToolResult failed(ToolResult result, std::string_view prefix, const std::excepti
     return result;
 }
 
-// The pick step every tool starts with: the picked file's length, or that step's failure.
-ToolResult picked(const fs::path& input, std::string_view pickFailed)
+} // namespace
+
+ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, RunContext& context)
 {
     ToolResult result;
     try {
         result.originalBytes = fileLength(input);
     } catch (const Error& error) {
-        return failed(result, pickFailed, error);
+        return failed(result, tool.pickFailed, error);
     }
-    return result;
-}
 
-ToolResult runText(const fs::path& input, RunContext& context)
-{
-    ToolResult result = picked(input, text::kPickFailed);
-    if (result.outcome == Outcome::Failed)
-        return result;
-    text::CompactResult compacted;
+    tools::ToolOutcome outcome;
     try {
-        compacted = text::compactFile(input, context.temporaryFolder());
+        outcome = tool.compress(input, {.temporaryFolder = context.temporaryFolder(), .nowMilliseconds = context.nextMilliseconds()});
+    } catch (const tools::StepError& error) {
+        return failed(result, error.prefix(), error);
     } catch (const std::exception& error) {
-        return failed(result, text::kCompressionFailed, error);
+        return failed(result, tool.compressFailed, error);
     }
-    // An empty result offers no download.
-    if (compacted.size == 0)
-        return result;
-    try {
-        context.claimOutput(text::downloadFileName(compacted.output));
-        result.output = text::download(compacted.output, context.outputFolder());
-    } catch (const std::exception& error) {
-        return failed(result, text::kSaveFailed, error);
-    }
-    result.resultBytes = compacted.size;
-    result.savedPercent = compressionRatio(result.originalBytes, result.resultBytes);
-    result.outcome = Outcome::Compressed;
-    return result;
-}
+    result.mode = outcome.mode;
+    if (outcome.notice)
+        result.message = outcome.notice->text;
+    if (!outcome.offersResult())
+        return result; // nothing to download: unchanged, without an output
 
-ToolResult runCsv(const fs::path& input, RunContext& context)
-{
-    ToolResult result = picked(input, csv::kPickFailed);
-    if (result.outcome == Outcome::Failed)
-        return result;
-    std::shared_ptr<const csv::CsvTable> table;
-    try {
-        table = csv::CsvTable::read(input);
-    } catch (const std::exception& error) {
-        return failed(result, csv::kProcessingFailed, error);
-    }
-    // Without rows, "Compress" does nothing and nothing can be saved.
-    if (table->rowCount() == 0)
-        return result;
-    std::string data;
-    try {
-        data = csv::compact(*table);
-    } catch (const std::exception& error) {
-        return failed(result, csv::kCompressionFailed, error);
-    }
     try {
         const std::int64_t now = context.freshMilliseconds();
-        context.claimOutput(csv::saveFileName(now));
-        result.output = csv::save(data, context.outputFolder(), now);
+        context.claimOutput(tool.deliveredName(input, outcome, now));
+        result.output = tool.deliver(input, outcome, context.outputFolder(), now);
     } catch (const std::exception& error) {
-        return failed(result, csv::kSaveFailed, error);
+        return failed(result, tool.saveFailed, error);
     }
-    result.resultBytes = static_cast<std::int64_t>(data.size());
-    result.savedPercent = clampedCompressionRatio(result.originalBytes, result.resultBytes);
-    result.outcome = Outcome::Compressed;
+    result.resultBytes = outcome.resultSize;
+    result.savedPercent = outcome.savedPercent;
+    result.outcome = outcome.keptOriginal ? Outcome::Unchanged : Outcome::Compressed;
     return result;
-}
-
-ToolResult runImage(const fs::path& input, RunContext& context)
-{
-    ToolResult result = picked(input, imagetool::kPickFailed);
-    if (result.outcome == Outcome::Failed)
-        return result;
-    imagetool::CompressResult compressed;
-    try {
-        compressed = imagetool::compressImage(input, {.temporaryFolder = context.temporaryFolder(),
-                                                      .nowMilliseconds = [&context] { return context.freshMilliseconds(); },
-                                                      .log = [](const std::string&) {}});
-    } catch (const std::exception& error) {
-        return failed(result, imagetool::kCompressionFailed, error);
-    }
-    // The download is offered for the fallback too: the picked file under a ".jpg" name.
-    try {
-        const std::int64_t now = context.freshMilliseconds();
-        context.claimOutput(imagetool::downloadFileName(now));
-        result.output = imagetool::download(compressed.resultFile, context.outputFolder(), now);
-    } catch (const std::exception& error) {
-        return failed(result, imagetool::kSaveFailed, error);
-    }
-    result.resultBytes = compressed.compressedSize;
-    result.savedPercent = compressed.savedPercent;
-    result.outcome = compressed.resultFile == input ? Outcome::Unchanged : Outcome::Compressed;
-    return result;
-}
-
-ToolResult runDocx(const fs::path& input, RunContext& context)
-{
-    ToolResult result = picked(input, office::kPickFailed);
-    if (result.outcome == Outcome::Failed)
-        return result;
-    office::DocxResult compressed;
-    try {
-        compressed = office::compressDocx(input, context.temporaryFolder(), context.freshMilliseconds());
-    } catch (const std::exception& error) {
-        return failed(result, office::kCompressionFailed, error);
-    }
-    try {
-        context.claimOutput(office::downloadFileName(input));
-        result.output = office::download(compressed.output, input, context.outputFolder());
-    } catch (const std::exception& error) {
-        return failed(result, office::kSaveFailed, error);
-    }
-    result.resultBytes = compressed.size;
-    result.savedPercent = compressionRatio(result.originalBytes, result.resultBytes);
-    result.outcome = Outcome::Compressed;
-    return result;
-}
-
-ToolResult runPptx(const fs::path& input, RunContext& context)
-{
-    ToolResult result = picked(input, office::kPickFailed);
-    if (result.outcome == Outcome::Failed)
-        return result;
-    office::PptxResult compressed;
-    try {
-        compressed = office::compressPptx(input, result.originalBytes, context.temporaryFolder(), context.freshMilliseconds());
-    } catch (const std::exception& error) {
-        return failed(result, office::kCompressionFailed, error);
-    }
-    result.mode = std::string(office::candidateName(compressed.mode));
-    // Without a shorter candidate the picked file itself is offered for download.
-    const fs::path offered = compressed.output.value_or(input);
-    result.message = compressed.output ? office::successMessage(compressed.mode, result.originalBytes, compressed.size)
-                                       : std::string(office::kNoReduction);
-    try {
-        context.claimOutput(office::downloadFileName(input));
-        result.output = office::download(offered, input, context.outputFolder());
-    } catch (const std::exception& error) {
-        return failed(result, office::kSaveFailed, error);
-    }
-    result.resultBytes = compressed.size;
-    result.savedPercent = compressionRatio(result.originalBytes, result.resultBytes);
-    result.outcome = compressed.output ? Outcome::Compressed : Outcome::Unchanged;
-    return result;
-}
-
-constexpr std::array kTools = {
-    CliTool{"image", runImage},
-    CliTool{"docx", runDocx},
-    CliTool{"pptx", runPptx},
-    CliTool{"text", runText},
-    CliTool{"csv", runCsv},
-};
-
-} // namespace
-
-std::span<const CliTool> cliTools()
-{
-    return kTools;
 }
 
 } // namespace compactra::cli

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "tools/Tool.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
-#include <string_view>
 
-// The tools as compactra-cli runs them: each one's pick, compress and download (or
-// save) steps through the same engine jobs as the window, for one input.
+// One input through a tool as compactra-cli runs it: the pick, compress and
+// download (or save) steps of the window, through the tool's descriptor.
 namespace compactra::cli {
 
 enum class Outcome { Compressed, Unchanged, Failed };
@@ -22,7 +22,7 @@ struct ToolResult {
     double savedPercent = 0;
     Outcome outcome = Outcome::Unchanged;
     std::string message; // the banner text, when there was one
-    std::optional<std::string> mode;
+    std::string mode;
 };
 
 // What one run shares between its inputs.
@@ -37,6 +37,9 @@ public:
     // The current time in milliseconds, later than every earlier answer of this run,
     // so that time-stamped names never repeat.
     std::int64_t freshMilliseconds();
+    // What freshMilliseconds() would answer now, without taking it: the clock reading
+    // of a job, whose own names never leave the run's temporary folder.
+    std::int64_t nextMilliseconds() const;
 
     // Reserves `name` in the output folder. Throws Error when this run already wrote
     // that name, so that no input's output replaces another's.
@@ -50,14 +53,7 @@ private:
     std::set<std::filesystem::path> m_written;
 };
 
-using ToolRunner = ToolResult (*)(const std::filesystem::path& input, RunContext& context);
-
-struct CliTool {
-    std::string_view name;
-    ToolRunner run;
-};
-
-// Every subcommand, in the order `--help` lists them.
-std::span<const CliTool> cliTools();
+// Runs `input` through `tool`; a failed step ends with its banner text in `message`.
+ToolResult runTool(const tools::ToolDescriptor& tool, const std::filesystem::path& input, RunContext& context);
 
 } // namespace compactra::cli

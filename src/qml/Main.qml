@@ -55,20 +55,28 @@ ApplicationWindow {
         }
     }
 
-    // A pushed page: the screen, and the report that lets the registry release the
-    // page's controllers once its exit transition has ended.
+    // A pushed page: the screen with its controller, and the report that lets the
+    // registry release the page's controllers once its exit transition has ended.
     Component {
         id: pageFrame
 
         Item {
+            id: page
+
             required property int pageId
-            required property url screen
+            required property url source
+            required property QtObject controller
 
             StackView.onRemoved: Navigator.pageDisposed(pageId)
 
             Loader {
                 anchors.fill: parent
-                source: parent.screen
+                Component.onCompleted: {
+                    if (page.controller)
+                        setSource(page.source, { controller: page.controller })
+                    else
+                        setSource(page.source)
+                }
             }
         }
     }
@@ -76,9 +84,8 @@ ApplicationWindow {
     Connections {
         target: Navigator
 
-        function onPushRequested(screen, pageId) {
-            const folder = screen === "SettingsView" ? "settings/" : "tools/"
-            stack.push(pageFrame, { pageId: pageId, screen: Qt.resolvedUrl(folder + screen + ".qml") })
+        function onPushRequested(source: string, pageId: int, controller: QtObject) {
+            stack.push(pageFrame, { pageId: pageId, source: Qt.resolvedUrl(source), controller: controller })
         }
         function onPopRequested() {
             stack.pop()

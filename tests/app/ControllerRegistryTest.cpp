@@ -1,8 +1,11 @@
 #include "shell/ControllerRegistry.h"
+#include "controllers/ImageCompressController.h"
+#include "platform/Services.h"
 #include "shell/Navigator.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace compactra;
@@ -38,7 +41,7 @@ private Q_SLOTS:
     void reopeningAToolGetsAFreshController()
     {
         ControllerRegistry registry;
-        Navigator navigator(registry);
+        Navigator navigator(registry, Services::instance());
 
         navigator.open(QStringLiteral("ZipScreen"));
         const int firstPage = registry.currentPage();
@@ -63,7 +66,7 @@ private Q_SLOTS:
     void eachPageReleasesOnlyWhatItStarted()
     {
         ControllerRegistry registry;
-        Navigator navigator(registry);
+        Navigator navigator(registry, Services::instance());
 
         navigator.open(QStringLiteral("PdfCompressView"));
         const int lower = registry.currentPage();
@@ -93,11 +96,18 @@ private Q_SLOTS:
     void navigatorIgnoresThePageOnTopAndNeverPopsHome()
     {
         ControllerRegistry registry;
-        Navigator navigator(registry);
+        Navigator navigator(registry, Services::instance());
         QCOMPARE(navigator.topName(), QStringLiteral("/"));
 
+        QSignalSpy pushed(&navigator, &Navigator::pushRequested);
+        QVERIFY(!navigator.open(QStringLiteral("NoSuchScreen")));
         QVERIFY(navigator.open(QStringLiteral("ImageCompressScreen")));
         QVERIFY(!navigator.open(QStringLiteral("ImageCompressScreen")));
+        // The route's screen file and a fresh controller, registered for the new page.
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed[0][0].toString(), QStringLiteral("tools/ImageCompressScreen.qml"));
+        QCOMPARE(pushed[0][2].value<QObject*>(), registry.find<ImageCompressController>());
+        QVERIFY(registry.find<ImageCompressController>() != nullptr);
         QCOMPARE(navigator.depth(), 2);
         QCOMPARE(navigator.topName(), QStringLiteral("/ImageCompressScreen"));
 

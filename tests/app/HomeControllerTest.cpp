@@ -1,6 +1,7 @@
 #include "controllers/HomeController.h"
 #include "platform/Notifier.h"
 #include "shell/ControllerRegistry.h"
+#include "platform/Services.h"
 #include "shell/Navigator.h"
 
 #include <QAbstractItemModelTester>
@@ -45,7 +46,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         ControllerRegistry registry;
-        Navigator navigator(registry);
+        Navigator navigator(registry, Services::instance());
         Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         QAbstractItemModelTester tester(home.tools(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -61,7 +62,7 @@ private Q_SLOTS:
     void openingRemembersTheToolAndMovesTheBadge()
     {
         ControllerRegistry registry;
-        Navigator navigator(registry);
+        Navigator navigator(registry, Services::instance());
         Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         QCOMPARE(home.reopenLabel(), QString());
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QString, screen);
         ControllerRegistry registry;
-        Navigator navigator(registry);
+        Navigator navigator(registry, Services::instance());
         Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         home.navigateToDocument(id);
@@ -125,7 +126,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, id);
         ControllerRegistry registry;
-        Navigator navigator(registry);
+        Navigator navigator(registry, Services::instance());
         Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         QSignalSpy posted(&notifier, &Notifier::posted);
@@ -159,7 +160,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QFETCH(qreal, cardWidth);
         ControllerRegistry registry;
-        Navigator navigator(registry);
+        Navigator navigator(registry, Services::instance());
         Notifier notifier(nullptr);
         const HomeController home(navigator, notifier);
         QCOMPARE(home.gridColumns(windowWidth), columns);

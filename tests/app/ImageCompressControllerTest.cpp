@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThreadPool>
 
 
 using namespace compactra;
@@ -210,9 +211,9 @@ private Q_SLOTS:
         rig.pick(second); // before the event loop could deliver anything
         QVERIFY(!rig.controller.isLoading());
         QCOMPARE(rig.controller.pickedFile(), second);
-        // Let the first job finish and its delivery be dropped.
-        QVERIFY(QTest::qWaitFor([&] { return !QDir(rig.platform.folders.temporary()).isEmpty(); }, 20000));
-        QTest::qWait(200);
+        // Let the first job end and whatever it posts be dropped.
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50);
         QCOMPARE(rig.controller.resultFile(), QString());
         QCOMPARE(rig.controller.compressedSize(), 0.0);
         QCOMPARE(rig.controller.originalSize(), static_cast<double>(QFileInfo(second).size()));

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <latch>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 using namespace compactra;
 
@@ -15,12 +17,10 @@ class TaskRunnerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void resultArrivesOnTheInterfaceThreadAfterBusyClears()
+    void resultArrivesOnTheInterfaceThread()
     {
         TaskRunner runner;
-        QSignalSpy busy(&runner, &TaskRunner::busyChanged);
         std::optional<int> result;
-        bool busyAtDelivery = true;
         QThread* deliveryThread = nullptr;
         QThread* workThread = nullptr;
 
@@ -29,50 +29,69 @@ private Q_SLOTS:
             return 42;
         }, {.onResult = [&](int value) {
                 result = value;
-                busyAtDelivery = runner.busy();
                 deliveryThread = QThread::currentThread();
             },
-            .onError = [](const QString&) { QFAIL("unexpected error"); }});
-        QVERIFY(runner.busy());
+            .onError = [](const JobFailure&) { QFAIL("unexpected error"); }});
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, 42);
-        QVERIFY(!busyAtDelivery);
         QCOMPARE(deliveryThread, QThread::currentThread());
         QVERIFY(workThread != QThread::currentThread());
-        QCOMPARE(busy.count(), 2);
     }
 
-    void errorsArriveWithTheirDescription()
+    void errorsArriveWithTheirKindAndDescription()
     {
         TaskRunner runner;
-        QString error;
+        std::optional<JobFailure> engine;
+        std::optional<JobFailure> other;
         runner.run<int>([](ProgressSink&) -> int { throw Error(ErrorKind::Malformed, "not an archive"); },
                         {.onResult = [](int) { QFAIL("unexpected result"); },
-                         .onError = [&](const QString& description) { error = description; }});
-        QTRY_COMPARE(error, QStringLiteral("not an archive"));
-        QVERIFY(!runner.busy());
+                         .onError = [&](const JobFailure& failure) { engine = failure; }});
+        runner.run<int>([](ProgressSink&) -> int { throw std::runtime_error("bad_alloc"); },
+                        {.onResult = [](int) { QFAIL("unexpected result"); },
+                         .onError = [&](const JobFailure& failure) { other = failure; }});
+        QTRY_VERIFY(engine && other);
+        QCOMPARE(engine->kind, ErrorKind::Malformed);
+        QCOMPARE(engine->description, QStringLiteral("not an archive"));
+        QVERIFY(!other->kind);
+        QCOMPARE(other->description, QStringLiteral("bad_alloc"));
     }
 
-    void aNewerGenerationDropsTheLateResult()
+    void aNewerGenerationCancelsTheOldJobAndDropsItsResult_data()
     {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancel") << true;
+        QTest::newRow("let it finish") << false;
+    }
+    void aNewerGenerationCancelsTheOldJobAndDropsItsResult()
+    {
+        QFETCH(bool, cancel);
         TaskRunner runner;
         auto release = std::make_shared<std::latch>(1);
+        auto sawCancel = std::make_shared<std::atomic<bool>>(false);
+        auto finished = std::make_shared<std::atomic<bool>>(false);
         bool delivered = false;
-        runner.run<int>([release](ProgressSink&) {
+        runner.run<int>([=](ProgressSink& progress) {
             release->wait();
+            sawCancel->store(progress.cancelled());
+            finished->store(true);
             return 1;
-        }, {.onResult = [&](int) { delivered = true; }, .onError = [&](const QString&) { delivered = true; }});
+        }, {.onResult = [&](int) { delivered = true; }, .onError = [&](const JobFailure&) { delivered = true; }});
 
-        runner.startNewGeneration(); // a new pick replaced the input
+        // A new pick replaced the input.
+        runner.startNewGeneration(cancel ? TaskRunner::Running::Cancel : TaskRunner::Running::Finish);
         int newer = 0;
-        runner.run<int>([](ProgressSink&) { return 2; },
-                        {.onResult = [&](int value) { newer = value; }, .onError = [](const QString&) {}});
+        bool newerCancelled = true;
+        runner.run<int>([&newerCancelled](ProgressSink& progress) {
+            newerCancelled = progress.cancelled();
+            return 2;
+        }, {.onResult = [&](int value) { newer = value; }, .onError = [](const JobFailure&) {}});
         QTRY_COMPARE(newer, 2);
-        QVERIFY(runner.busy()); // the old job is still running
+        QVERIFY(!newerCancelled);
 
         release->count_down();
-        QTRY_VERIFY(!runner.busy());
+        QTRY_VERIFY(finished->load());
         QTest::qWait(20);
+        QCOMPARE(sawCancel->load(), cancel);
         QVERIFY(!delivered);
     }
 
@@ -90,7 +109,7 @@ private Q_SLOTS:
             sawCancel->store(true);
             finished->store(true);
             return 0;
-        }, {.onResult = [&](int) { delivered = true; }, .onError = [&](const QString&) { delivered = true; }});
+        }, {.onResult = [&](int) { delivered = true; }, .onError = [&](const JobFailure&) { delivered = true; }});
         started->wait();
         runner.reset();
         QTRY_VERIFY(finished->load());
@@ -109,7 +128,7 @@ private Q_SLOTS:
                 progress.report(i, 100000);
             return 0;
         }, {.onResult = [&](int) { done = true; },
-            .onError = [](const QString&) {},
+            .onError = [](const JobFailure&) {},
             .onProgress = [&](qint64 step, qint64 total) {
                 QCOMPARE(total, 100000);
                 steps << step;

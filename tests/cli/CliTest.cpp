@@ -140,6 +140,25 @@ std::string grainyPng()
     return {reinterpret_cast<const char*>(png.data()), png.size()};
 }
 
+// Asking for JSON is asking for the report: --quiet silences only the text lines.
+// And a run leaves nothing in the temporary folder, whatever its inputs did.
+TEST_F(CliTest, JsonSurvivesQuietAndTheTemporaryFolderIsLeftEmpty)
+{
+    const std::string notes = input("notes.txt", "a  b\n");
+    const std::string photo = input("photo.png", grainyPng());
+    const std::string broken = input("broken.docx", "PK\x03\x04 not really");
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"text", "--json", "--quiet", "-o", out, notes}), 0);
+    ASSERT_EQ(outLines().size(), 1u);
+    EXPECT_EQ(outLines()[0].rfind("{\"tool\":\"text\"", 0), 0u);
+    EXPECT_EQ(run({"text", "--quiet", "-o", out, notes}), 0);
+    EXPECT_EQ(m_out.str(), "");
+
+    EXPECT_EQ(run({"image", "-o", out, photo}), 0);
+    EXPECT_EQ(run({"docx", "-o", out, broken}), 1);
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp")) << "intermediate files were left behind";
+}
+
 TEST_F(CliTest, ImageDownloadsTheResultOrThePickedFileUnderAJpgName)
 {
     const std::string photo = input("photo.png", grainyPng());
@@ -149,7 +168,7 @@ TEST_F(CliTest, ImageDownloadsTheResultOrThePickedFileUnderAJpgName)
     EXPECT_EQ(run({"image", "--json", "-o", out, photo, missing, drawing}), 1);
     const auto lines = outLines();
     ASSERT_EQ(lines.size(), 3u);
-    const fs::path compressed = m_dir / "out" / "compressed_image_1718000000001.jpg";
+    const fs::path compressed = m_dir / "out" / "compressed_image_1718000000000.jpg";
     const std::int64_t resultBytes = static_cast<std::int64_t>(fs::file_size(compressed));
     const std::int64_t photoBytes = static_cast<std::int64_t>(fs::file_size(photo));
     EXPECT_EQ(lines[0].rfind("{\"tool\":\"image\",\"input\":\"" + photo + "\",\"output\":\"" + compressed.string()
@@ -162,9 +181,9 @@ TEST_F(CliTest, ImageDownloadsTheResultOrThePickedFileUnderAJpgName)
     EXPECT_NE(lines[1].find("\"outcome\":\"failed\",\"message\":\"Failed to pick file: "), std::string::npos);
     // The drawing does not decode: the picked file itself is offered, named .jpg.
     EXPECT_EQ(lines[2], "{\"tool\":\"image\",\"input\":\"" + drawing + "\",\"output\":\"" + out
-                            + "/compressed_image_1718000000003.jpg\",\"original_bytes\":41,\"result_bytes\":41,"
+                            + "/compressed_image_1718000000001.jpg\",\"original_bytes\":41,\"result_bytes\":41,"
                               "\"saved_percent\":0.00,\"outcome\":\"unchanged\"}");
-    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "compressed_image_1718000000003.jpg"), readWholeFileAsString(drawing));
+    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "compressed_image_1718000000001.jpg"), readWholeFileAsString(drawing));
     const image::Image result = image::decode(readWholeFile(compressed));
     EXPECT_EQ(result.width, 300);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 2);

@@ -186,7 +186,7 @@ private Q_SLOTS:
         app.screenshot("csv-million-bottom");
 
         app.click(app.find("mainButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(controller->hasCompressedData(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->hasResult(), 60000);
         QVERIFY(controller->compressedSize() < controller->originalSize());
     }
 };

@@ -1,7 +1,5 @@
 #include "controllers/CsvCompressController.h"
 
-#include "common/Error.h"
-#include "common/Files.h"
 #include "common/SizeText.h"
 #include "controllers/ControllerSupport.h"
 #include "platform/Notifier.h"
@@ -9,22 +7,32 @@
 #include "platform/Services.h"
 #include "tools/CsvTool.h"
 
-#include <QFileInfo>
-
 namespace compactra {
 
-namespace fs = std::filesystem;
-
 CsvCompressController::CsvCompressController(const Services& services, QObject* parent)
-    : QObject(parent)
-    , m_services(services)
+    : SheetToolController(services,
+                          {.tool = *tools::findTool("csv"),
+                           .dialogTitle = QStringLiteral("Choose a CSV file"),
+                           .extensions = {QStringLiteral("csv")}},
+                          {.readFailed = csv::kProcessingFailed,
+                           .read = [](const std::filesystem::path& path) -> std::shared_ptr<const SheetTable> {
+                               return csv::CsvTable::read(path);
+                           },
+                           .compress = [](const SheetTable& table, std::int64_t originalSize) {
+                               return csv::compressTable(static_cast<const csv::CsvTable&>(table), originalSize);
+                           }},
+                          parent)
 {
-    connect(&m_runner, &TaskRunner::busyChanged, this, &CsvCompressController::isLoadingChanged);
 }
 
-QString CsvCompressController::pickedFileName() const
+QString CsvCompressController::originalSizeText() const
 {
-    return QFileInfo(m_pickedFile).fileName();
+    return hasPick() ? QString::fromStdString(formatKilobytes(originalBytes())) : QString();
+}
+
+QString CsvCompressController::compressedSizeText() const
+{
+    return hasResult() ? QString::fromStdString(formatKilobytes(resultBytes())) : QString();
 }
 
 QString CsvCompressController::compressionAmountText() const
@@ -40,102 +48,35 @@ QString CsvCompressController::getColumnLabel(int index)
 
 double CsvCompressController::getCompressionRatio() const
 {
-    return clampedCompressionRatio(m_originalSize, m_compressedSize);
+    return clampedCompressionRatio(originalBytes(), resultBytes());
 }
 
 QString CsvCompressController::getCompressionSaved() const
 {
-    return QString::fromStdString(formatKilobytesSaved(m_originalSize, m_compressedSize));
-}
-
-void CsvCompressController::pickCsvFile()
-{
-    const std::optional<QString> picked =
-        m_services.filePicker->pickFile(QStringLiteral("Choose a CSV file"), {QStringLiteral("csv")});
-    if (!picked)
-        return;
-    qint64 length = 0;
-    try {
-        length = fileLength(toPath(*picked));
-    } catch (const Error& error) {
-        m_services.notifier->show(Banner{
-            .title = QStringLiteral("Error"),
-            .message = bannerText(csv::kPickFailed, QString::fromUtf8(error.what())),
-            .atBottom = true,
-        });
-        return;
-    }
-
-    m_runner.startNewGeneration();
-    m_pickedFile = *picked;
-    m_originalSize = length;
-    m_originalSizeText = QString::fromStdString(formatKilobytes(length));
-    Q_EMIT pickedFileChanged();
-    m_services.debugLog->write(QStringLiteral("originalSize ") + m_originalSizeText);
-    setResult(nullptr);
-    processCsvFile(m_pickedFile);
-}
-
-void CsvCompressController::processCsvFile(const QString& file)
-{
-    m_table.setTable(nullptr);
-    m_runner.run<std::shared_ptr<const csv::CsvTable>>(
-        [path = toPath(file)](ProgressSink&) { return csv::CsvTable::read(path); },
-        {.onResult = [this](std::shared_ptr<const csv::CsvTable> table) {
-             const int columns = static_cast<int>(table->columnCount());
-             m_table.setTable(std::move(table));
-             if (columns != m_columnCount) {
-                 m_columnCount = columns;
-                 Q_EMIT columnCountChanged();
-             }
-         },
-         .onError = [this](const QString& description) {
-             m_services.notifier->showError(bannerText(csv::kProcessingFailed, description));
-         }});
-}
-
-void CsvCompressController::compressCsvFile()
-{
-    if (m_table.dataRowCount() == 0)
-        return;
-    auto table = std::static_pointer_cast<const csv::CsvTable>(m_table.table());
-    m_runner.run<std::shared_ptr<const std::string>>(
-        [table](ProgressSink&) { return std::make_shared<const std::string>(csv::compact(*table)); },
-        {.onResult = [this](std::shared_ptr<const std::string> data) { setResult(std::move(data)); },
-         .onError = [this](const QString& description) {
-             m_services.notifier->showError(bannerText(csv::kCompressionFailed, description));
-         }});
+    return QString::fromStdString(formatKilobytesSaved(originalBytes(), resultBytes()));
 }
 
 void CsvCompressController::saveCompressedCsv()
 {
-    if (!m_compressedData) {
-        m_services.notifier->showError(bannerText(csv::kNothingCompressed));
+    if (!hasResult()) {
+        showError(Step::Save, bannerText(csv::kNothingCompressed));
         return;
     }
-    const std::optional<QString> downloads = m_services.folders->downloads();
-    if (!downloads) {
-        m_services.notifier->showError(bannerText(csv::kSaveFailed, bannerText(csv::kNoDownloads)));
-        return;
-    }
-    m_runner.run<fs::path>(
-        [data = m_compressedData, folder = toPath(*downloads), now = m_services.clock->nowMilliseconds()](ProgressSink&) {
-            return csv::save(*data, folder, now);
-        },
-        {.onResult = [](const fs::path&) {},
-         .onError = [this](const QString& description) {
-             m_services.notifier->showError(bannerText(csv::kSaveFailed, description));
-         }});
+    download();
 }
 
-void CsvCompressController::setResult(std::shared_ptr<const std::string> data)
+void CsvCompressController::picked()
 {
-    if (data == m_compressedData)
-        return;
-    m_compressedData = std::move(data);
-    m_compressedSize = m_compressedData ? static_cast<qint64>(m_compressedData->size()) : 0;
-    m_compressedSizeText = m_compressedData ? QString::fromStdString(formatKilobytes(m_compressedSize)) : QString();
-    Q_EMIT resultChanged();
+    services().debugLog->write(QStringLiteral("originalSize ") + originalSizeText());
+    SheetToolController::picked();
+}
+
+// A failed pick shows at the bottom of the window.
+Banner CsvCompressController::errorBanner(Step step, const QString& message) const
+{
+    Banner banner = SheetToolController::errorBanner(step, message);
+    banner.atBottom = step == Step::Pick;
+    return banner;
 }
 
 } // namespace compactra

@@ -14,7 +14,8 @@ class SheetTable;
 // in sight, so a table of a million rows costs nothing until it is scrolled to.
 class SheetTableModel : public QAbstractTableModel {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("A controller holds it")
 
 public:
     // `header`: corner, column letter or row number; `heading`: a cell of the file's first row.

@@ -14,7 +14,7 @@ namespace compactra {
 AppShell::AppShell(Platform platform)
     : m_platform(platform)
     , m_notifier(nullptr)
-    , m_navigator(m_registry)
+    , m_navigator(m_registry, Services::instance())
 {
     Services::instance() = Services{
         .filePicker = &platform.filePicker,

@@ -1,14 +1,17 @@
 #include "shell/Navigator.h"
 
+#include "shell/Routes.h"
+
 namespace compactra {
 
 namespace {
 Navigator* g_instance = nullptr;
 }
 
-Navigator::Navigator(ControllerRegistry& registry, QObject* parent)
+Navigator::Navigator(ControllerRegistry& registry, const Services& services, QObject* parent)
     : QObject(parent)
     , m_registry(registry)
+    , m_services(services)
 {
     m_pages.push_back({QStringLiteral("/"), m_lastPageId});
     m_registry.setCurrentPage(m_lastPageId);
@@ -32,14 +35,19 @@ void Navigator::setInstance(Navigator* navigator)
 
 bool Navigator::open(const QString& screen)
 {
+    const Route* route = findRoute(screen);
     const QString name = QStringLiteral("/") + screen;
-    if (m_pages.back().name == name)
+    if (!route || m_pages.back().name == name)
         return false;
     const int id = ++m_lastPageId;
     m_pages.push_back({name, id});
     m_registry.setCurrentPage(id);
+    QObject* controller = route->controller ? m_registry.obtain(route->controller(m_services)) : nullptr;
+    // The registry owns controllers; QML must never collect one.
+    if (controller)
+        QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
     Q_EMIT depthChanged();
-    Q_EMIT pushRequested(screen, id);
+    Q_EMIT pushRequested(route->source, id, controller);
     return true;
 }
 

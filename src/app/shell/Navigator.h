@@ -11,6 +11,8 @@
 
 namespace compactra {
 
+struct Services;
+
 // The page stack as the program sees it. Main.qml's StackView draws what this
 // decides: it pushes on `pushRequested`, pops on `popRequested` and reports each
 // popped page back through `pageDisposed` once its exit transition has ended.
@@ -23,7 +25,7 @@ class Navigator : public QObject {
     Q_PROPERTY(int transitionMs READ transitionMs CONSTANT)
 
 public:
-    explicit Navigator(ControllerRegistry& registry, QObject* parent = nullptr);
+    Navigator(ControllerRegistry& registry, const Services& services, QObject* parent = nullptr);
     static Navigator* create(QQmlEngine*, QJSEngine*);
     static Navigator* instance();
     static void setInstance(Navigator* navigator);
@@ -33,18 +35,18 @@ public:
     QString topName() const { return m_pages.back().name; }
     int transitionMs() const { return 300; }
 
-    // Opens `screen` as a new page unless it is already on top; true when it did.
+    // Opens the route `screen` as a new page, with a fresh controller when the route
+    // has one, unless it is already on top or unknown; true when it did.
     Q_INVOKABLE bool open(const QString& screen);
     // Pops the top page; the home page is never popped.
     Q_INVOKABLE void back();
     Q_INVOKABLE void pageDisposed(int pageId);
 
-    // Hands out the registered controller for `fresh`'s type, as the current page.
-    QObject* obtainController(std::unique_ptr<QObject> fresh) { return m_registry.obtain(std::move(fresh)); }
     ControllerRegistry& registry() { return m_registry; }
 
 Q_SIGNALS:
-    void pushRequested(const QString& screen, int pageId);
+    // `source` relative to Main.qml; `controller` null for a screen without one.
+    void pushRequested(const QString& source, int pageId, QObject* controller);
     void popRequested();
     void depthChanged();
 
@@ -55,6 +57,7 @@ private:
     };
 
     ControllerRegistry& m_registry;
+    const Services& m_services;
     std::vector<Page> m_pages;
     int m_lastPageId = 0;
 };

@@ -1,12 +1,11 @@
 #include "shell/TaskRunner.h"
 
-#include "common/Error.h"
-
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThreadPool>
 
 #include <exception>
+#include <mutex>
 
 namespace compactra {
 
@@ -16,7 +15,6 @@ namespace compactra {
 struct TaskRunner::Shared {
     std::mutex mutex;
     TaskRunner* runner = nullptr;
-    std::atomic<bool> cancelled = false;
 
     template<typename Function>
     void post(Function&& function)
@@ -31,14 +29,14 @@ namespace {
 
 class ThrottledProgress final : public ProgressSink {
 public:
-    ThrottledProgress(std::function<void(qint64, qint64)> post, const std::atomic<bool>& cancelled)
+    ThrottledProgress(std::function<void(qint64, qint64)> post, std::shared_ptr<const std::atomic<bool>> stop)
         : m_post(std::move(post))
-        , m_cancelled(cancelled)
+        , m_stop(std::move(stop))
     {
         m_sincePost.start();
     }
 
-    void report(qint64 done, qint64 total) override
+    void report(std::int64_t done, std::int64_t total) override
     {
         if (m_posted && done < total && m_sincePost.elapsed() < TaskRunner::kProgressIntervalMs)
             return;
@@ -47,11 +45,11 @@ public:
         m_post(done, total);
     }
 
-    bool cancelled() const override { return m_cancelled.load(); }
+    bool cancelled() const override { return m_stop->load(); }
 
 private:
     std::function<void(qint64, qint64)> m_post;
-    const std::atomic<bool>& m_cancelled;
+    std::shared_ptr<const std::atomic<bool>> m_stop;
     QElapsedTimer m_sincePost;
     bool m_posted = false;
 };
@@ -61,6 +59,7 @@ private:
 TaskRunner::TaskRunner(QObject* parent)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
+    , m_stop(std::make_shared<std::atomic<bool>>(false))
 {
     m_shared->runner = this;
 }
@@ -69,21 +68,26 @@ TaskRunner::~TaskRunner()
 {
     std::lock_guard lock(m_shared->mutex);
     m_shared->runner = nullptr;
-    m_shared->cancelled = true;
+    *m_stop = true;
+}
+
+void TaskRunner::startNewGeneration(Running running)
+{
+    ++m_generation;
+    if (running == Running::Cancel) {
+        *m_stop = true;
+        m_stop = std::make_shared<std::atomic<bool>>(false);
+    }
 }
 
 void TaskRunner::start(std::function<void(ProgressSink&)> work, std::function<void()> deliverResult,
-                       std::function<void(const QString&)> deliverError,
+                       std::function<void(const JobFailure&)> deliverError,
                        std::function<void(qint64, qint64)> deliverProgress)
 {
-    const quint64 generation = m_generation;
-    if (m_running++ == 0)
-        Q_EMIT busyChanged();
-
     // Each delivery first checks that its generation is still current.
-    auto current = [this, generation] { return generation == m_generation; };
+    auto current = [this, generation = m_generation] { return generation == m_generation; };
 
-    QThreadPool::globalInstance()->start([self = this, shared = m_shared, work = std::move(work), current,
+    QThreadPool::globalInstance()->start([shared = m_shared, stop = m_stop, work = std::move(work), current,
                                           deliverResult = std::move(deliverResult),
                                           deliverError = std::move(deliverError),
                                           deliverProgress = std::move(deliverProgress)]() mutable {
@@ -95,20 +99,21 @@ void TaskRunner::start(std::function<void(ProgressSink&)> work, std::function<vo
                             deliverProgress(done, total);
                     });
             },
-            shared->cancelled);
+            stop);
 
-        std::optional<QString> failure;
+        std::optional<JobFailure> failure;
         try {
             work(progress);
+        } catch (const Error& error) {
+            failure = JobFailure{error.kind(), QString::fromStdString(error.what())};
         } catch (const std::exception& error) {
-            failure = QString::fromStdString(error.what());
+            failure = JobFailure{std::nullopt, QString::fromStdString(error.what())};
         } catch (...) {
-            failure = QStringLiteral("Unexpected failure");
+            failure = JobFailure{std::nullopt, QStringLiteral("Unexpected failure")};
         }
 
         shared->post([current, failure = std::move(failure), deliverResult = std::move(deliverResult),
-                      deliverError = std::move(deliverError), self] {
-            self->finish();
+                      deliverError = std::move(deliverError)] {
             if (!current())
                 return;
             if (failure)
@@ -117,12 +122,6 @@ void TaskRunner::start(std::function<void(ProgressSink&)> work, std::function<vo
                 deliverResult();
         });
     });
-}
-
-void TaskRunner::finish()
-{
-    if (--m_running == 0)
-        Q_EMIT busyChanged();
 }
 
 } // namespace compactra

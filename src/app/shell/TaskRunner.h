@@ -1,33 +1,35 @@
 #pragma once
 
+#include "common/Error.h"
+#include "common/ProgressSink.h"
+
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 namespace compactra {
 
-// What a running job may tell its owner: how far it is, and whether to stop.
-// Used on the worker thread; reports are throttled on their way to the interface.
-class ProgressSink {
-public:
-    virtual ~ProgressSink() = default;
-    virtual void report(qint64 done, qint64 total) = 0;
-    virtual bool cancelled() const = 0;
+// Why a job ended without a result: the engine's error kind when it threw one, and
+// a description a user can read.
+struct JobFailure {
+    std::optional<ErrorKind> kind;
+    QString description;
+
+    bool cancelled() const { return kind == ErrorKind::Cancelled; }
 };
 
 // Runs engine jobs off the interface thread and brings their outcome back to it.
-// Each pick starts a new generation; results of jobs from an older generation, or
-// of jobs whose runner has been destroyed, are dropped, so a late result never
-// lands on a newer file's state.
+// Each pick starts a new generation: the jobs of older generations are asked to
+// stop (through the ProgressSink they were given) and whatever they still deliver
+// is dropped, so a late result never lands on a newer file's state. Destroying the
+// runner asks every job to stop.
 class TaskRunner : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     static constexpr int kProgressIntervalMs = 50;
@@ -35,20 +37,20 @@ public:
     explicit TaskRunner(QObject* parent = nullptr);
     ~TaskRunner() override;
 
-    bool busy() const { return m_running > 0; }
-
-    // Later results of jobs started before this call are dropped.
-    void startNewGeneration() { ++m_generation; }
+    enum class Running { Cancel, Finish };
+    // Later deliveries of jobs started before this call are dropped; with
+    // Running::Cancel those jobs are also asked to stop.
+    void startNewGeneration(Running running = Running::Cancel);
 
     template<typename Result>
     struct Callbacks {
         std::function<void(Result)> onResult;
-        std::function<void(const QString& description)> onError;
+        std::function<void(const JobFailure&)> onError;
         std::function<void(qint64 done, qint64 total)> onProgress = {};
     };
 
     // `job` runs on a worker thread and must own everything it uses. The callbacks
-    // run on this object's thread, after `busy` has been cleared.
+    // run on this object's thread.
     template<typename Result, typename Job>
     void run(Job job, Callbacks<Result> callbacks)
     {
@@ -59,18 +61,15 @@ public:
             std::move(callbacks.onError), std::move(callbacks.onProgress));
     }
 
-Q_SIGNALS:
-    void busyChanged();
-
 private:
     struct Shared;
 
     void start(std::function<void(ProgressSink&)> work, std::function<void()> deliverResult,
-               std::function<void(const QString&)> deliverError, std::function<void(qint64, qint64)> deliverProgress);
-    void finish();
+               std::function<void(const JobFailure&)> deliverError, std::function<void(qint64, qint64)> deliverProgress);
 
     std::shared_ptr<Shared> m_shared;
-    int m_running = 0;
+    // Set when the current generation's jobs are to stop.
+    std::shared_ptr<std::atomic<bool>> m_stop;
     quint64 m_generation = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "common/Files.h"
 
+#include "common/AtomicFile.h"
 #include "common/Error.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -48,51 +48,6 @@ private:
     int m_fd;
 };
 
-void writeAll(int fd, std::span<const std::byte> bytes, const fs::path& path)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwIo("Cannot write", path, errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-}
-
-fs::path temporarySibling(const fs::path& target)
-{
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    return target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(random()));
-}
-
-// Runs `fill` on a fresh temporary file beside `target`, then publishes it under `target`.
-template<typename Fill>
-void publishAtomically(const fs::path& target, Fill&& fill)
-{
-    const fs::path temporary = temporarySibling(target);
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
-        throwIo("Cannot create", temporary, errno);
-    try {
-        fill(fd.get(), temporary);
-        if (::fsync(fd.get()) != 0)
-            throwIo("Cannot flush", temporary, errno);
-        if (::close(fd.release()) != 0)
-            throwIo("Cannot close", temporary, errno);
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            throwIo("Cannot replace", target, errno);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
-}
-
-} // namespace
-
-namespace {
 
 // Reads the whole file at `fd` through `grow(minimum)`, which returns a buffer of at
 // least that many bytes keeping what it held, sized from the file's length up front
@@ -180,28 +135,28 @@ std::int64_t fileLength(const fs::path& path)
 
 void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes)
 {
-    publishAtomically(target, [&](int fd, const fs::path& temporary) { writeAll(fd, bytes, temporary); });
+    AtomicFile file(target);
+    file.write(bytes);
+    file.commit();
 }
 
 void copyFileAtomically(const fs::path& source, const fs::path& target)
 {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        throwIo("Cannot open", source, errno);
-    publishAtomically(target, [&](int out, const fs::path& temporary) {
-        std::byte chunk[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(in.get(), chunk, sizeof chunk);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwIo("Cannot read", source, errno);
-            }
-            if (got == 0)
-                break;
-            writeAll(out, std::span(chunk, static_cast<std::size_t>(got)), temporary);
+    const FileDescriptor in = openForReading(source);
+    AtomicFile file(target);
+    std::byte chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwIo("Cannot read", source, errno);
         }
-    });
+        if (got == 0)
+            break;
+        file.write(std::span(chunk, static_cast<std::size_t>(got)));
+    }
+    file.commit();
 }
 
 } // namespace compactra

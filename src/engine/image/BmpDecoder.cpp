@@ -1,7 +1,7 @@
 #include "image/FormatDecoders.h"
 
 #include "common/Error.h"
-#include "zip/ZipFormat.h"
+#include "common/ByteOrder.h"
 
 #include <algorithm>
 #include <bit>
@@ -32,7 +32,7 @@ constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 
 
 Header readHeader(std::span<const std::byte> dib)
 {
-    zip::LittleEndianReader in(dib, "BMP header");
+    LittleEndianReader in(dib, "BMP header");
     Header h;
     h.size = in.u32();
     if (h.size == 12) { // OS/2 1.x
@@ -260,7 +260,7 @@ Image decodeDib(std::span<const std::byte> file, std::size_t dibStart, std::opti
 
 Image decodeBmp(std::span<const std::byte> bytes, const DecodeLimits& limits)
 {
-    zip::LittleEndianReader header(bytes, "BMP file header");
+    LittleEndianReader header(bytes, "BMP file header");
     header.skip(10);
     const std::size_t pixelOffset = header.u32();
     return decodeDib(bytes, 14, pixelOffset, false, limits);

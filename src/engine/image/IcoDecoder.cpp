@@ -1,7 +1,7 @@
 #include "image/FormatDecoders.h"
 
 #include "common/Error.h"
-#include "zip/ZipFormat.h"
+#include "common/ByteOrder.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ struct Entry {
 // The largest picture of the icon (then the deepest), PNG or bitmap.
 Image decodeIco(std::span<const std::byte> bytes, const DecodeLimits& limits)
 {
-    zip::LittleEndianReader reader(bytes, "icon directory");
+    LittleEndianReader reader(bytes, "icon directory");
     reader.skip(4);
     const std::size_t count = reader.u16();
     if (count == 0)

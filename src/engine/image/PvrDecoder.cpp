@@ -1,7 +1,7 @@
 #include "image/FormatDecoders.h"
 
 #include "common/Error.h"
-#include "zip/ZipFormat.h"
+#include "common/ByteOrder.h"
 
 #include <array>
 #include <string>
@@ -71,7 +71,7 @@ PixelLayout layoutOfVersion2(std::uint32_t flags)
 // The first surface of the top mipmap level.
 Image decodePvr(std::span<const std::byte> bytes, const DecodeLimits& limits)
 {
-    zip::LittleEndianReader header(bytes, "PVR header");
+    LittleEndianReader header(bytes, "PVR header");
     std::uint32_t width = 0, height = 0;
     std::size_t dataOffset = 0;
     PixelLayout layout;
@@ -86,7 +86,7 @@ Image decodePvr(std::span<const std::byte> bytes, const DecodeLimits& limits)
         dataOffset = 52 + std::size_t{header.u32()};
         layout = layoutOfVersion3(pixelFormat, channelType);
     } else {
-        zip::LittleEndianReader legacy(bytes, "PVR header");
+        LittleEndianReader legacy(bytes, "PVR header");
         dataOffset = legacy.u32();
         height = legacy.u32();
         width = legacy.u32();

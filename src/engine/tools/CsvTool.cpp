@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/SizeText.h"
 #include "common/TextLines.h"
 #include "common/Trimming.h"
 #include "common/Utf8.h"
@@ -141,16 +142,33 @@ std::string compact(const CsvTable& table)
     return out;
 }
 
+tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSize)
+{
+    tools::ToolOutcome outcome;
+    outcome.originalSize = originalSize;
+    if (table.rowCount() == 0)
+        return outcome;
+    outcome.resultData = std::make_shared<const std::string>(compact(table));
+    outcome.resultSize = static_cast<std::int64_t>(outcome.resultData->size());
+    outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
+}
+
+tools::ToolOutcome compressCsv(const fs::path& picked, const tools::JobContext&)
+{
+    const std::int64_t originalSize = fileLength(picked);
+    std::shared_ptr<const CsvTable> table;
+    try {
+        table = CsvTable::read(picked);
+    } catch (const Error& error) {
+        throw tools::StepError(kProcessingFailed, error);
+    }
+    return compressTable(*table, originalSize);
+}
+
 std::string saveFileName(std::int64_t nowMilliseconds)
 {
     return "Compressed_" + std::to_string(nowMilliseconds) + ".csv";
-}
-
-fs::path save(std::string_view data, const fs::path& folder, std::int64_t nowMilliseconds)
-{
-    const fs::path target = folder / saveFileName(nowMilliseconds);
-    writeFileAtomically(target, std::as_bytes(std::span(data.data(), data.size())));
-    return target;
 }
 
 } // namespace compactra::csv

@@ -2,6 +2,7 @@
 
 #include "common/Files.h"
 #include "tools/SheetTable.h"
+#include "tools/Tool.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,7 @@ inline constexpr std::string_view kProcessingFailed = "CSV Processing Error: ";
 inline constexpr std::string_view kCompressionFailed = "Compression Error: ";
 inline constexpr std::string_view kNothingCompressed = "Please compress first";
 inline constexpr std::string_view kSaveFailed = "Save Error: ";
-inline constexpr std::string_view kNoDownloads = "Downloads folder not found";
+inline constexpr std::string_view kNoDownloads = "Save Error: Downloads folder not found";
 
 // The non-blank lines of a CSV file as a table of trimmed cells. It keeps the
 // file's text and, per row, where its line lies; cells are split out on demand,
@@ -71,10 +72,15 @@ private:
 // joined with "," and "\n" without a final line end.
 std::string compact(const CsvTable& table);
 
+// The compress step on a table already read: the compacted text, held in memory and
+// offered for saving; nothing is offered for a table without rows.
+tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSize);
+
+// The pick's reading and the compress step at once, for a picked file; a failure
+// to read the table is a StepError with the processing banner's prefix.
+tools::ToolOutcome compressCsv(const std::filesystem::path& picked, const tools::JobContext& context);
+
 // "Compressed_" + milliseconds + ".csv".
 std::string saveFileName(std::int64_t nowMilliseconds);
-
-// Writes `data` into `folder` under `saveFileName`; returns its path.
-std::filesystem::path save(std::string_view data, const std::filesystem::path& folder, std::int64_t nowMilliseconds);
 
 } // namespace compactra::csv

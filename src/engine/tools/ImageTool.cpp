@@ -30,7 +30,7 @@ std::int64_t encodeAttempt(const std::vector<std::byte>& bytes, const TargetRule
     return static_cast<std::int64_t>(jpeg.size());
 }
 
-std::string timeStamped(const fs::path& folder, std::string_view prefix, std::int64_t milliseconds)
+fs::path timeStamped(const fs::path& folder, std::string_view prefix, std::int64_t milliseconds)
 {
     // Joined with "/" on every platform, as the names are documented.
     return folder.string() + "/" + std::string(prefix) + std::to_string(milliseconds) + ".jpg";
@@ -38,43 +38,73 @@ std::string timeStamped(const fs::path& folder, std::string_view prefix, std::in
 
 } // namespace
 
-CompressResult compressImage(const fs::path& picked, const CompressEnvironment& environment)
+ImageSizeClass imageSizeClass(std::int64_t bytes)
 {
-    CompressResult result;
-    result.originalSize = fileLength(picked);
-    const ImageSizeClass sizeClass = imageSizeClass(result.originalSize);
+    const double mebibytes = static_cast<double>(bytes) / 1'048'576;
+    if (mebibytes > 12)
+        return {1280, 50};
+    if (mebibytes > 6)
+        return {1600, 60};
+    if (mebibytes > 3)
+        return {1920, 70};
+    return {1920, 85};
+}
+
+bool imageRetryAllowed(std::int64_t bytes)
+{
+    return static_cast<double>(bytes) / 1'048'576 > 1;
+}
+
+tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext& context)
+{
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
+    const ImageSizeClass sizeClass = imageSizeClass(outcome.originalSize);
+
+    const fs::path first = timeStamped(context.temporaryFolder, "compressed_", context.nowMilliseconds);
+    const fs::path second = timeStamped(context.temporaryFolder, "compressed_retry_", context.nowMilliseconds);
+    // A job that was asked to stop leaves nothing behind.
+    const auto stopWhenCancelled = [&] {
+        if (!context.progress->cancelled())
+            return;
+        std::error_code ignored;
+        fs::remove(first, ignored);
+        fs::remove(second, ignored);
+        context.progress->throwIfCancelled();
+    };
 
     std::optional<fs::path> smaller;
-    const fs::path first = timeStamped(environment.temporaryFolder, "compressed_", environment.nowMilliseconds());
     try {
         const TargetRule sideLimit = [&](PixelSize upright) { return fitLongerSide(upright, sizeClass.sideLimit); };
-        if (encodeAttempt(readWholeFile(picked), sideLimit, sizeClass.quality, first) < result.originalSize)
+        if (encodeAttempt(readWholeFile(picked), sideLimit, sizeClass.quality, first) < outcome.originalSize)
             smaller = first;
     } catch (const std::exception& error) { // whatever fails here only costs this attempt
-        environment.log(std::string(kAttemptFailedLog) + error.what());
+        context.log(std::string(kAttemptFailedLog) + error.what());
     }
 
-    if (!smaller && imageRetryAllowed(result.originalSize)) {
+    stopWhenCancelled();
+    if (!smaller && imageRetryAllowed(outcome.originalSize)) {
         try {
-            const fs::path second = timeStamped(environment.temporaryFolder, "compressed_retry_", environment.nowMilliseconds());
             // Exactly 1280 wide, whatever the size: a narrower picture is enlarged.
             const TargetRule retryWidth = [](PixelSize upright) { return std::optional(scaledToWidth(upright, kRetryWidth)); };
-            if (encodeAttempt(readWholeFile(picked), retryWidth, kRetryQuality, second) < result.originalSize)
+            if (encodeAttempt(readWholeFile(picked), retryWidth, kRetryQuality, second) < outcome.originalSize)
                 smaller = second;
         } catch (const std::exception& error) {
-            environment.log(std::string(kRetryFailedLog) + error.what());
+            context.log(std::string(kRetryFailedLog) + error.what());
         }
     }
 
+    stopWhenCancelled();
     if (!smaller) {
-        result.resultFile = picked;
-        result.compressedSize = result.originalSize;
-        return result;
+        outcome.keptOriginal = true;
+        outcome.resultFile = picked;
+        outcome.resultSize = outcome.originalSize;
+        return outcome;
     }
-    result.resultFile = *smaller;
-    result.compressedSize = fileLength(*smaller);
-    result.savedPercent = compressionRatio(result.originalSize, result.compressedSize);
-    return result;
+    outcome.resultFile = *smaller;
+    outcome.resultSize = fileLength(*smaller);
+    outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
 }
 
 std::string downloadFileName(std::int64_t milliseconds)
@@ -82,13 +112,11 @@ std::string downloadFileName(std::int64_t milliseconds)
     return "compressed_image_" + std::to_string(milliseconds) + ".jpg";
 }
 
-std::optional<fs::path> download(const fs::path& result, const fs::path& folder, std::int64_t milliseconds)
+std::optional<fs::path> download(const tools::ToolOutcome& outcome, const fs::path& folder, std::int64_t milliseconds)
 {
-    if (!fs::exists(result))
+    if (!fs::exists(outcome.resultFile))
         return std::nullopt;
-    const fs::path target = folder / downloadFileName(milliseconds);
-    copyFileAtomically(result, target);
-    return target;
+    return tools::deliverAs(outcome, folder, downloadFileName(milliseconds));
 }
 
 } // namespace compactra::imagetool

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "tools/Tool.h"
+
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,32 +23,34 @@ inline constexpr std::string_view kAttemptFailedLog = "Image codec attempt faile
 inline constexpr std::string_view kRetryFailedLog = "Retry compression failed: ";
 inline constexpr std::string_view kErrorDetailsLog = "Compression error details: ";
 
-struct CompressResult {
-    std::filesystem::path resultFile; // a new JPEG, or the picked file when nothing smaller came out
-    std::int64_t originalSize = 0;
-    std::int64_t compressedSize = 0;
-    double savedPercent = 0;
+// The side limit and JPEG quality for a picked file of `bytes`; the size in MiB is
+// compared strictly greater-than, top to bottom.
+struct ImageSizeClass {
+    int sideLimit;
+    int quality;
+    bool operator==(const ImageSizeClass&) const = default;
 };
+ImageSizeClass imageSizeClass(std::int64_t bytes);
 
-struct CompressEnvironment {
-    std::filesystem::path temporaryFolder;
-    std::function<std::int64_t()> nowMilliseconds;
-    std::function<void(const std::string&)> log;
-};
+// The second try, for files of more than 1 MiB: 1280 wide at quality 40.
+inline constexpr int kRetryWidth = 1280;
+inline constexpr int kRetryQuality = 40;
+bool imageRetryAllowed(std::int64_t bytes);
 
 // Decodes the picked file, shrinks it by its size class and writes a JPEG into the
 // temporary folder ("compressed_<ms>.jpg"), kept only when strictly smaller; above
 // 1 MiB a second try at 1280 pixels wide and quality 40 ("compressed_retry_<ms>.jpg").
-// A picture that does not decode, or never gets smaller, gives the picked file back.
-// Throws Error only when the file's length or the result's cannot be read.
-CompressResult compressImage(const std::filesystem::path& picked, const CompressEnvironment& environment);
+// A picture that does not decode, or never gets smaller, keeps the picked file as
+// the result. Throws Error only when the file's length or the result's cannot be
+// read, or when the job is cancelled.
+tools::ToolOutcome compressImage(const std::filesystem::path& picked, const tools::JobContext& context);
 
 // "compressed_image_<ms>.jpg", whatever the result's own format.
 std::string downloadFileName(std::int64_t milliseconds);
 
-// Copies `result` into `folder` under downloadFileName(milliseconds) and returns the
-// copy's path; nothing when the result no longer exists.
-std::optional<std::filesystem::path> download(const std::filesystem::path& result, const std::filesystem::path& folder,
+// Copies the result into `folder` under downloadFileName(milliseconds) and returns
+// the copy's path; nothing when the result no longer exists.
+std::optional<std::filesystem::path> download(const tools::ToolOutcome& outcome, const std::filesystem::path& folder,
                                               std::int64_t milliseconds);
 
 } // namespace compactra::imagetool

@@ -1,19 +1,17 @@
 #include "tools/OfficePictures.h"
 
 #include "common/Error.h"
+#include "common/ParallelFor.h"
+#include "image/TargetSize.h"
 #include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
 #include "image/Transform.h"
 #include "zip/ZipFormat.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace compactra::office {
 
@@ -65,6 +63,13 @@ std::optional<std::vector<std::byte>> rewrittenBytes(const zip::ZipEntry& entry,
 
 } // namespace
 
+int profileTargetWidth(int width, const WidthProfile& profile)
+{
+    if (width > profile.maxWidth)
+        return profile.maxWidth;
+    return std::max(1, roundToPixels(width * profile.scale));
+}
+
 bool isPictureEntry(std::string_view name, std::string_view mediaPrefix)
 {
     const std::string lower = lowerCase(name);
@@ -83,40 +88,21 @@ zip::ZipArchive rewritePictures(const zip::ZipArchive& input, const PictureRewri
     // Pictures are decoded and encoded on every core; each lands in its own slot,
     // so the archive below is the same whatever the order they finish in.
     std::vector<std::optional<std::vector<std::byte>>> results(pictures.size());
-    std::atomic<std::size_t> next{0};
-    std::size_t done = 0;
-    std::mutex lock; // guards `failure` and keeps progress reports in order
-    std::exception_ptr failure;
-    const auto work = [&] {
-        for (std::size_t slot; (slot = next++) < pictures.size();) {
-            try {
-                const zip::ZipEntry& entry = entries[pictures[slot]];
-                results[slot] = rewrittenBytes(entry, rewrite.profile);
-                // A stored picture is read again at no cost when needed; inflated ones
-                // stay held so that the next profile does not inflate them again.
-                if (entry.method() == zip::kMethodStored)
-                    entry.releaseData();
-            } catch (...) {
-                const std::lock_guard guard(lock);
-                if (!failure)
-                    failure = std::current_exception();
-                next = pictures.size(); // one failed picture fails the run: stop early
-            }
-            if (rewrite.progress) {
-                const std::lock_guard guard(lock);
-                rewrite.progress(++done, pictures.size());
-            }
-        }
-    };
-    const unsigned threads = std::max(1u, std::min<unsigned>(rewrite.threads ? rewrite.threads : std::thread::hardware_concurrency(),
-                                                             static_cast<unsigned>(pictures.size())));
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-    helpers.clear();
-    if (failure)
-        std::rethrow_exception(failure);
+    parallelFor(pictures.size(),
+                {.threads = rewrite.threads,
+                 .stop = rewrite.stop,
+                 .onDone = [&](std::size_t done) {
+                     if (rewrite.progress)
+                         rewrite.progress(done, pictures.size());
+                 }},
+                [&](std::size_t slot, unsigned) {
+                    const zip::ZipEntry& entry = entries[pictures[slot]];
+                    results[slot] = rewrittenBytes(entry, rewrite.profile);
+                    // A stored picture is read again at no cost when needed; inflated
+                    // ones stay held so that the next profile does not inflate them again.
+                    if (entry.method() == zip::kMethodStored)
+                        entry.releaseData();
+                });
 
     zip::ZipArchive output;
     std::size_t slot = 0;

@@ -4,19 +4,35 @@
 // picture under the package's media folder made smaller by a width profile, every
 // other entry carried over as it is.
 
-#include "image/TargetSize.h"
 #include "zip/ZipArchive.h"
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
+namespace compactra {
+class ProgressSink;
+}
+
 namespace compactra::office {
+
+// The pictures' widths: wider than `maxWidth` gives `maxWidth`, otherwise
+// width × `scale`, never below 1.
+struct WidthProfile {
+    int maxWidth;
+    double scale;
+    int jpegQuality;
+};
+inline constexpr WidthProfile kBalancedProfile{.maxWidth = 1800, .scale = 0.8, .jpegQuality = 70};
+inline constexpr WidthProfile kAggressiveProfile{.maxWidth = 1280, .scale = 0.65, .jpegQuality = 55};
+int profileTargetWidth(int width, const WidthProfile& profile);
 
 struct PictureRewrite {
     std::string_view mediaPrefix; // "word/media/", "ppt/media/"
-    image::WidthProfile profile;
+    WidthProfile profile;
     zip::DosDateTime now;           // the modification time of rewritten entries
     unsigned threads = 0;           // 0: one per core; the output does not depend on it
+    const ProgressSink* stop = nullptr; // cancellation, asked before each picture
     std::function<void(std::size_t done, std::size_t total)> progress = {};
 };
 

@@ -8,6 +8,9 @@
 #include "zip/ZipWriter.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace compactra::office {
 
@@ -32,23 +35,27 @@ std::string downloadFileName(const fs::path& picked)
     return "Zestpak_" + picked.filename().string();
 }
 
-DocxResult compressDocx(const fs::path& picked, const fs::path& temporaryFolder, std::int64_t milliseconds, const Progress& progress)
+tools::ToolOutcome compressDocx(const fs::path& picked, const tools::JobContext& context)
 {
-    const fs::path output = temporaryFolder / outputFileName(picked, milliseconds, ".docx");
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
+    const fs::path output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, ".docx");
     const zip::ZipArchive input = zip::ZipReader::open(picked);
     const zip::ZipArchive rewritten = rewritePictures(
-        input, {.mediaPrefix = "word/media/", .profile = image::kBalancedProfile, .now = entryTime(milliseconds),
+        input, {.mediaPrefix = "word/media/", .profile = kBalancedProfile, .now = entryTime(context.nowMilliseconds),
+                .stop = context.progress,
                 .progress = [&](std::size_t done, std::size_t total) {
-                    if (progress)
-                        progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+                    context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
                 }});
     // Written while it is made, through a temporary name: memory holds the pictures,
     // not the whole package.
-    zip::writeArchiveFile(rewritten.entries(), output, {.level = 9});
-    const std::int64_t size = fileLength(output);
-    if (size == 0)
+    zip::writeArchiveFile(rewritten.entries(), output, {.level = 9, .stop = context.progress});
+    outcome.resultSize = fileLength(output);
+    if (outcome.resultSize == 0)
         throw Error(ErrorKind::Io, "Exception: Unable to encode DOCX archive");
-    return {output, size};
+    outcome.resultFile = output;
+    outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
 }
 
 std::string_view candidateName(Candidate candidate)
@@ -70,11 +77,12 @@ Candidate chooseCandidate(std::size_t zipOnly, std::size_t balanced, std::size_t
     return Candidate::ZipOnly;
 }
 
-PptxResult compressPptx(const fs::path& picked, std::int64_t originalSize, const fs::path& temporaryFolder,
-                        std::int64_t milliseconds, const Progress& progress)
+tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext& context)
 {
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
     const zip::ZipArchive input = zip::ZipReader::open(picked);
-    const fs::path output = temporaryFolder / outputFileName(picked, milliseconds, ".pptx");
+    const fs::path output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, ".pptx");
     // Each candidate is written straight to a file of its own beside the output,
     // so that memory holds the pictures, not three packages; the chosen one is
     // renamed into place and the others removed.
@@ -89,55 +97,57 @@ PptxResult compressPptx(const fs::path& picked, std::int64_t originalSize, const
                     fs::remove(file, ignored);
         }
     } cleanup{files};
-    std::array<std::uintmax_t, 3> lengths{};
+    std::array<std::int64_t, 3> lengths{};
     const auto write = [&](const zip::ZipArchive& archive, Candidate candidate) {
         const auto index = static_cast<std::size_t>(candidate);
         files[index] = output;
         files[index] += ".candidate-" + std::string(candidateName(candidate));
-        zip::writeArchiveFile(archive.entries(), files[index], {.level = 9});
-        lengths[index] = fs::file_size(files[index]);
+        zip::writeArchiveFile(archive.entries(), files[index], {.level = 9, .stop = context.progress});
+        lengths[index] = fileLength(files[index]);
         if (lengths[index] == 0)
             throw Error(ErrorKind::Io, "Exception: Unable to encode PPTX archive");
     };
     // The picture candidates first: a picture's bytes, once produced, serve both.
     int pass = 0;
     for (const Candidate candidate : {Candidate::Balanced, Candidate::Aggressive}) {
-        const image::WidthProfile& profile = candidate == Candidate::Balanced ? image::kBalancedProfile : image::kAggressiveProfile;
-        write(rewritePictures(input, {.mediaPrefix = "ppt/media/", .profile = profile, .now = entryTime(milliseconds),
+        const WidthProfile& profile = candidate == Candidate::Balanced ? kBalancedProfile : kAggressiveProfile;
+        write(rewritePictures(input, {.mediaPrefix = "ppt/media/", .profile = profile, .now = entryTime(context.nowMilliseconds),
+                                      .stop = context.progress,
                                       .progress = [&](std::size_t done, std::size_t total) {
-                                          if (progress)
-                                              progress(static_cast<std::int64_t>(pass * total + done), static_cast<std::int64_t>(2 * total));
+                                          context.progress->report(static_cast<std::int64_t>(pass * total + done),
+                                                                   static_cast<std::int64_t>(2 * total));
                                       }}),
               candidate);
         ++pass;
     }
     write(input, Candidate::ZipOnly);
 
-    PptxResult result;
-    result.mode = chooseCandidate(lengths[0], lengths[1], lengths[2]);
-    const auto chosen = static_cast<std::size_t>(result.mode);
-    if (static_cast<std::int64_t>(lengths[chosen]) >= originalSize) {
-        result.size = originalSize;
-        return result;
+    const Candidate mode = chooseCandidate(static_cast<std::size_t>(lengths[0]), static_cast<std::size_t>(lengths[1]),
+                                           static_cast<std::size_t>(lengths[2]));
+    const auto chosen = static_cast<std::size_t>(mode);
+    outcome.mode = candidateName(mode);
+    if (lengths[chosen] >= outcome.originalSize) {
+        // No candidate is shorter: the picked file itself is offered.
+        outcome.keptOriginal = true;
+        outcome.resultFile = picked;
+        outcome.resultSize = outcome.originalSize;
+        outcome.notice = tools::Notice{"Info", std::string(kNoReduction)};
+        return outcome;
     }
-    fs::rename(files[chosen], output);
+    if (::rename(files[chosen].c_str(), output.c_str()) != 0)
+        throw Error(ErrorKind::Io, "Cannot replace " + output.string() + ": " + std::strerror(errno));
     files[chosen].clear();
-    result.output = output;
-    result.size = fileLength(output);
-    return result;
+    outcome.resultFile = output;
+    outcome.resultSize = fileLength(output);
+    outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
+    outcome.notice = tools::Notice{"Success", successMessage(mode, outcome.originalSize, outcome.resultSize)};
+    return outcome;
 }
 
 std::string successMessage(Candidate mode, std::int64_t originalSize, std::int64_t resultSize)
 {
     const double saving = static_cast<double>(originalSize - resultSize) / static_cast<double>(originalSize) * 100;
     return "Compressed with " + std::string(candidateName(mode)) + " mode (" + formatFixed(saving, 1) + "% saved)";
-}
-
-fs::path download(const fs::path& result, const fs::path& picked, const fs::path& folder)
-{
-    const fs::path target = folder / downloadFileName(picked);
-    copyFileAtomically(result, target);
-    return target;
 }
 
 } // namespace compactra::office

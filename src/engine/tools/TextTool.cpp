@@ -1,6 +1,7 @@
 #include "tools/TextTool.h"
 
 #include "common/Files.h"
+#include "common/SizeText.h"
 #include "common/TextLines.h"
 #include "common/Trimming.h"
 #include "common/Utf8.h"
@@ -151,23 +152,25 @@ std::string readPreview(const fs::path& picked)
     return std::string(head) + "...";
 }
 
-CompactResult compactFile(const fs::path& picked, const fs::path& temporaryFolder)
+tools::ToolOutcome compactFile(const fs::path& picked, const tools::JobContext& context)
 {
-    const fs::path output = temporaryFolder / compactedFileName(picked);
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
+    const fs::path output = context.temporaryFolder / compactedFileName(picked);
     ByteBuffer buffer = readWholeFileWithSpare(picked, 1);
     const std::string_view text(buffer.data(), buffer.size());
     requireValidUtf8(text);
     const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     const std::size_t length = compactTextInPlace(std::span(buffer.data() + start, buffer.size() - start + 1));
+    context.progress->throwIfCancelled();
     writeFileAtomically(output, std::as_bytes(std::span(buffer.data() + start, length)));
-    return {output, fileLength(output)};
-}
-
-fs::path download(const fs::path& result, const fs::path& folder)
-{
-    const fs::path target = folder / downloadFileName(result);
-    copyFileAtomically(result, target);
-    return target;
+    outcome.resultSize = fileLength(output);
+    // An empty result is written, but there is nothing to download.
+    if (outcome.resultSize > 0) {
+        outcome.resultFile = output;
+        outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
+    }
+    return outcome;
 }
 
 } // namespace compactra::text

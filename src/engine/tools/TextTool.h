@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/Tool.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -36,16 +38,8 @@ std::string downloadFileName(const std::filesystem::path& result);
 // text when it is not longer. Throws Error for unreadable or invalid text.
 std::string readPreview(const std::filesystem::path& picked);
 
-struct CompactResult {
-    std::filesystem::path output;
-    std::int64_t size = 0;
-};
-
-// Compacts `picked` into `temporaryFolder` under `compactedFileName`, replacing an
-// earlier result of the same name.
-CompactResult compactFile(const std::filesystem::path& picked, const std::filesystem::path& temporaryFolder);
-
-// Copies the result into `folder` under `downloadFileName`; returns the copy's path.
-std::filesystem::path download(const std::filesystem::path& result, const std::filesystem::path& folder);
+// Compacts `picked` into the temporary folder under `compactedFileName`, replacing an
+// earlier result of the same name. A text that compacts to nothing offers no result.
+tools::ToolOutcome compactFile(const std::filesystem::path& picked, const tools::JobContext& context);
 
 } // namespace compactra::text

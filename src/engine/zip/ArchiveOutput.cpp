@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
-#include <utility>
 
 namespace compactra::zip {
 
@@ -21,19 +19,11 @@ namespace {
 
 } // namespace
 
-ArchiveOutput::ArchiveOutput(const std::filesystem::path& path, std::size_t bufferSize)
-    : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644))
+ArchiveOutput::ArchiveOutput(const std::filesystem::path& target, std::size_t bufferSize)
+    : m_file(target)
     , m_capacity(bufferSize)
 {
-    if (m_fd < 0)
-        throwIo("Cannot create " + path.string());
     m_buffer.reserve(m_capacity);
-}
-
-ArchiveOutput::~ArchiveOutput()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 void ArchiveOutput::write(std::span<const std::byte> bytes)
@@ -54,7 +44,7 @@ void ArchiveOutput::patch(std::uint64_t offset, std::span<const std::byte> bytes
         return;
     }
     flush();
-    if (::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size()))
+    if (::pwrite(m_file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size()))
         throwIo("Cannot write the archive");
 }
 
@@ -65,7 +55,7 @@ void ArchiveOutput::truncate(std::uint64_t offset)
         return;
     }
     m_buffer.clear();
-    if (::ftruncate(m_fd, static_cast<off_t>(offset)) != 0)
+    if (::ftruncate(m_file.descriptor(), static_cast<off_t>(offset)) != 0)
         throwIo("Cannot shorten the archive");
     m_flushed = offset;
 }
@@ -75,7 +65,7 @@ void ArchiveOutput::flush()
     const std::byte* p = m_buffer.data();
     std::size_t left = m_buffer.size();
     while (left > 0) {
-        const ssize_t done = ::pwrite(m_fd, p, left, static_cast<off_t>(m_flushed));
+        const ssize_t done = ::pwrite(m_file.descriptor(), p, left, static_cast<off_t>(m_flushed));
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0)
@@ -90,10 +80,7 @@ void ArchiveOutput::flush()
 void ArchiveOutput::finish()
 {
     flush();
-    if (::fsync(m_fd) != 0)
-        throwIo("Cannot flush the archive");
-    if (::close(std::exchange(m_fd, -1)) != 0)
-        throwIo("Cannot close the archive");
+    m_file.commit();
 }
 
 } // namespace compactra::zip

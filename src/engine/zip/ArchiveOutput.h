@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AtomicFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,13 +10,13 @@
 
 namespace compactra::zip {
 
-// An archive file being written, behind a write buffer. Bytes are addressed by their
-// offset in the file, so a header can be patched once its entry's sizes are known.
+// An archive file being written, behind a write buffer, under a temporary name that
+// finish() publishes. Bytes are addressed by their offset in the file, so a header
+// can be patched once its entry's sizes are known. Destroyed unfinished, it leaves
+// nothing behind.
 class ArchiveOutput {
 public:
-    // Creates `path`, which must not exist yet.
-    ArchiveOutput(const std::filesystem::path& path, std::size_t bufferSize);
-    ~ArchiveOutput();
+    ArchiveOutput(const std::filesystem::path& target, std::size_t bufferSize);
     ArchiveOutput(const ArchiveOutput&) = delete;
     ArchiveOutput& operator=(const ArchiveOutput&) = delete;
 
@@ -24,13 +26,13 @@ public:
     void patch(std::uint64_t offset, std::span<const std::byte> bytes);
     // Forgets everything from `offset` on: the undo of a failed entry.
     void truncate(std::uint64_t offset);
-    // Writes out the buffer, flushes the file to disk and closes it.
+    // Writes out the buffer and publishes the file under its target name.
     void finish();
 
 private:
     void flush();
 
-    int m_fd;
+    AtomicFile m_file;
     std::size_t m_capacity;
     std::vector<std::byte> m_buffer;
     std::uint64_t m_flushed = 0;

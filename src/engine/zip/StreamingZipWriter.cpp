@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -50,21 +49,12 @@ struct StreamingZipWriter::ZStream {
 };
 
 StreamingZipWriter::StreamingZipWriter(const fs::path& output, Options options)
-    : m_target(output)
-    , m_temporary(output.parent_path() / ("." + output.filename().string() + ".tmp-" + std::to_string(std::random_device{}())))
-    , m_options(options)
-    , m_output(std::make_unique<ArchiveOutput>(m_temporary, options.bufferSize))
+    : m_options(options)
+    , m_output(std::make_unique<ArchiveOutput>(output, options.bufferSize))
 {
 }
 
-StreamingZipWriter::~StreamingZipWriter()
-{
-    if (!m_closed) {
-        m_output.reset();
-        std::error_code ignored;
-        fs::remove(m_temporary, ignored);
-    }
-}
+StreamingZipWriter::~StreamingZipWriter() = default;
 
 void StreamingZipWriter::addFile(const fs::path& file, std::string entryName)
 {
@@ -208,9 +198,6 @@ void StreamingZipWriter::close()
 {
     m_output->write(centralDirectory(m_entries, m_output->position()));
     m_output->finish();
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        throwIo("Cannot replace " + m_target.string(), errno);
-    m_closed = true;
 }
 
 } // namespace compactra::zip

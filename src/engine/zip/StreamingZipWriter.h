@@ -49,14 +49,11 @@ public:
 private:
     void writeEntry(const std::filesystem::path& file, std::string name);
 
-    std::filesystem::path m_target;
-    std::filesystem::path m_temporary;
     Options m_options;
     std::unique_ptr<ArchiveOutput> m_output;
     std::vector<CentralRecord> m_entries;
     struct ZStream;
     std::unique_ptr<ZStream> m_stream;
-    bool m_closed = false;
 };
 
 } // namespace compactra::zip

@@ -1,6 +1,8 @@
 #include "zip/ZipWriter.h"
 
 #include "common/Error.h"
+#include "common/ParallelFor.h"
+#include "common/ProgressSink.h"
 #include "zip/ArchiveOutput.h"
 #include "zip/CentralDirectory.h"
 #include "zip/ZipFormat.h"
@@ -86,35 +88,22 @@ Payload prepare(const ZipEntry& entry, libdeflate_compressor* compressor)
     }
 }
 
-unsigned threadCount(const WriteOptions& options, std::size_t entries);
 Compressor makeCompressor(int level);
 
-// Prepares every entry on `threads` threads; results keep the entries' order, and
+// Prepares every entry on the options' threads; results keep the entries' order, and
 // the first failure in that order is the one reported.
 std::vector<Payload> prepareAll(const std::vector<ZipEntry>& entries, const WriteOptions& options)
 {
     std::vector<Payload> payloads(entries.size());
-    std::vector<std::exception_ptr> failures(entries.size());
-    std::atomic<std::size_t> next = 0;
-    const auto work = [&] {
-        const Compressor compressor = makeCompressor(options.level);
-        for (std::size_t i; (i = next++) < entries.size();) {
-            try {
-                payloads[i] = prepare(entries[i], compressor.get());
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threadCount(options, entries.size()); ++t)
-        helpers.emplace_back(work);
-    work();
-    helpers.clear();
-    for (const auto& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    // One compressor per thread, made when the thread first needs one.
+    std::vector<Compressor> compressors;
+    for (unsigned t = 0; t < parallelThreads(entries.size(), options.threads); ++t)
+        compressors.emplace_back(nullptr, libdeflate_free_compressor);
+    parallelFor(entries.size(), {.threads = options.threads, .stop = options.stop}, [&](std::size_t i, unsigned worker) {
+        if (!compressors[worker])
+            compressors[worker] = makeCompressor(options.level);
+        payloads[i] = prepare(entries[i], compressors[worker].get());
+    });
     return payloads;
 }
 
@@ -169,12 +158,6 @@ private:
     std::vector<CentralRecord> m_records;
     std::uint64_t m_position = 0;
 };
-
-unsigned threadCount(const WriteOptions& options, std::size_t entries)
-{
-    const unsigned cores = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(cores, entries)));
-}
 
 Compressor makeCompressor(int level)
 {
@@ -244,16 +227,15 @@ void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesyste
         }
     };
 
-    const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
     std::vector<std::jthread> workers;
     try {
-        ArchiveOutput output(temporary, std::size_t{1} << 20);
+        ArchiveOutput output(path, std::size_t{1} << 20);
         ArchiveLayout layout([&output](std::span<const std::byte> bytes) { output.write(bytes); });
-        for (unsigned t = 0; t < threadCount(options, entries.size()); ++t)
+        for (unsigned t = 0; t < parallelThreads(entries.size(), options.threads); ++t)
             workers.emplace_back(work);
         for (; written < entries.size(); ++written) {
+            if (options.stop)
+                options.stop->throwIfCancelled();
             Payload payload;
             {
                 std::unique_lock lock(mutex);
@@ -280,12 +262,7 @@ void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesyste
         }
         changed.notify_all();
         workers.clear();
-        std::filesystem::remove(temporary, ignored);
         throw;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::filesystem::remove(temporary, ignored);
-        throw Error(ErrorKind::Io, "Cannot replace " + path.string() + ": " + std::strerror(errno));
     }
 }
 

@@ -6,11 +6,16 @@
 #include <filesystem>
 #include <vector>
 
+namespace compactra {
+class ProgressSink;
+}
+
 namespace compactra::zip {
 
 struct WriteOptions {
-    int level = 9;       // DEFLATE level, 0 to 9
-    unsigned threads = 0; // 0: one per core
+    int level = 9;                      // DEFLATE level, 0 to 9
+    unsigned threads = 0;               // 0: one per core
+    const ProgressSink* stop = nullptr; // cancellation, asked before each entry
 };
 
 // Writes `entries` as a ZIP archive in memory, in their order:
@@ -23,7 +28,8 @@ struct WriteOptions {
 // Compression runs on several threads; the bytes do not depend on their number.
 std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const WriteOptions& options = {});
 
-// The same bytes, written to `path` (through a temporary name) while they are made:
+// The same bytes, written to `path` (through a temporary name) while they are made,
+// nothing left behind when it fails or is cancelled:
 // entries are prepared in order within a budget of 32 MiB of uncompressed data in
 // flight (at least one entry) and let go once written, so memory stays near twice
 // the largest entry however large the archive.

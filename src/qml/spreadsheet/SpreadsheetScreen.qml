@@ -10,13 +10,14 @@ DesktopDocShell {
     id: screen
 
     required property string placeholder
-    required property bool isLoading
-    required property bool hasFile
-    required property QtObject table
+    required property int stage
+    required property SheetTableModel table
     required property string originalSizeText
     required property string compressedSizeText
     required property string amountText
-    readonly property bool hasResult: compressedSizeText.length > 0
+    readonly property bool isLoading: stage === FileToolController.Busy
+    readonly property bool hasFile: stage !== FileToolController.Empty
+    readonly property bool hasResult: stage === FileToolController.Done
 
     signal compress()
     signal save()

@@ -2,15 +2,12 @@ import QtQuick
 import Compactra
 
 SpreadsheetScreen {
-    id: screen
-
-    readonly property CsvCompressController controller: Controllers.obtain("CsvCompressController")
+    required property CsvCompressController controller
 
     title: "CSV Compression"
-    subtitle: controller.pickedFile.length > 0 ? controller.pickedFileName : "No CSV file selected"
+    subtitle: controller.hasPick ? controller.pickedFileName : "No CSV file selected"
     placeholder: "Pick a CSV file to optimize empty cells and columns."
-    isLoading: controller.isLoading
-    hasFile: controller.pickedFile.length > 0
+    stage: controller.stage
     table: controller.tableRows
     originalSizeText: controller.originalSizeText
     compressedSizeText: controller.compressedSizeText

@@ -2,17 +2,15 @@ import QtQuick
 import Compactra
 
 OfficeCompressScreen {
-    id: screen
+    required property DocxController controller
 
-    readonly property DocxController tool: Controllers.obtain("DocxController")
-
-    controller: tool
+    tool: controller
     title: "Word Compression"
     placeholder: "Select a DOCX file to compress."
     compressLabel: "Compress Document"
     downloadLabel: "Download Document"
 
-    onAction: screen.tool.pickDocx()
-    onCompress: screen.tool.compressDocx()
-    onDownload: screen.tool.downloadDocx()
+    onAction: controller.pickDocx()
+    onCompress: controller.compressDocx()
+    onDownload: controller.downloadDocx()
 }

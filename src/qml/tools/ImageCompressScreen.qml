@@ -6,24 +6,22 @@ import Compactra
 DesktopDocShell {
     id: screen
 
-    readonly property ImageCompressController controller: Controllers.obtain("ImageCompressController")
-    readonly property bool hasPick: controller.pickedFile.length > 0
-    readonly property bool hasResult: controller.resultFile.length > 0
+    required property ImageCompressController controller
 
     title: "Image Compression"
-    subtitle: hasPick ? controller.pickedFileName : "No image selected"
+    subtitle: controller.hasPick ? controller.pickedFileName : "No image selected"
     actionLabel: "Choose File"
     actionIcon: "upload_file"
     onAction: controller.pickImage()
 
     EmptyToolBody {
-        visible: !screen.hasPick
+        visible: !screen.controller.hasPick
         hint: "Choose an image to start compression."
     }
 
     ColumnLayout {
         anchors.fill: parent
-        visible: screen.hasPick
+        visible: screen.controller.hasPick
         spacing: 16
 
         Rectangle {
@@ -37,7 +35,7 @@ DesktopDocShell {
             FilePreview {
                 anchors.fill: parent
                 anchors.margins: 12
-                path: screen.hasResult ? screen.controller.resultFile : screen.controller.pickedFile
+                path: screen.controller.hasResult ? screen.controller.resultFile : screen.controller.pickedFile
             }
         }
 
@@ -56,7 +54,7 @@ DesktopDocShell {
                     originalText: screen.controller.formatFileSize(screen.controller.originalSize)
                     compressedText: screen.controller.formatFileSize(screen.controller.compressedSize)
                     amountText: screen.controller.savedPercentText
-                    hasResult: screen.hasResult && screen.controller.compressedSize > 0
+                    hasResult: screen.controller.hasResult
                 }
 
                 // The bar takes the button's place at the button's height, so that
@@ -79,8 +77,8 @@ DesktopDocShell {
                         objectName: "mainButton"
                         anchors.fill: parent
                         visible: !screen.controller.isLoading
-                        text: screen.hasResult ? "Download" : "Compress Now"
-                        onClicked: screen.hasResult ? screen.controller.downloadImage() : screen.controller.compressImage()
+                        text: screen.controller.hasResult ? "Download" : "Compress Now"
+                        onClicked: screen.controller.hasResult ? screen.controller.downloadImage() : screen.controller.compressImage()
                     }
                 }
             }

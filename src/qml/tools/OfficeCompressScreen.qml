@@ -7,16 +7,16 @@ import Compactra
 DesktopDocShell {
     id: screen
 
-    required property OfficeController controller
+    required property DocumentToolController tool
     required property string placeholder
     required property string compressLabel
     required property string downloadLabel
-    readonly property bool hasResult: controller.compressedSize > 0
+    readonly property bool hasResult: tool.stage === FileToolController.Done
 
     signal compress()
     signal download()
 
-    subtitle: controller.filePath.length > 0 ? controller.fileName : "No file selected"
+    subtitle: tool.hasPick ? tool.fileName : "No file selected"
     actionLabel: "Open File"
     actionIcon: "upload_file"
 
@@ -25,19 +25,19 @@ DesktopDocShell {
         objectName: "busyProgress"
         anchors.centerIn: parent
         width: Math.min(parent.width, 320)
-        visible: screen.controller.isLoading
-        indeterminate: screen.controller.progress < 0
-        value: Math.max(0, screen.controller.progress)
+        visible: screen.tool.isLoading
+        indeterminate: screen.tool.progress < 0
+        value: Math.max(0, screen.tool.progress)
     }
 
     EmptyToolBody {
-        visible: !screen.controller.isLoading && screen.controller.filePath.length === 0
+        visible: screen.tool.stage === FileToolController.Empty
         hint: screen.placeholder
     }
 
     ColumnLayout {
         anchors.fill: parent
-        visible: !screen.controller.isLoading && screen.controller.filePath.length > 0
+        visible: screen.tool.stage === FileToolController.Picked || screen.hasResult
         spacing: 16
 
         ScrollView {
@@ -71,7 +71,7 @@ DesktopDocShell {
                         Label {
                             objectName: "fileName"
                             Layout.fillWidth: true
-                            text: screen.controller.fileName
+                            text: screen.tool.fileName
                             textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.bold: true
@@ -81,7 +81,7 @@ DesktopDocShell {
                     }
                     Label {
                         objectName: "originalSizeLine"
-                        text: "Original Size: " + screen.controller.originalSizeText
+                        text: "Original Size: " + screen.tool.originalSizeText
                         font.pixelSize: 13
                         color: AppTheme.inkOnSurfaceVariant
                     }
@@ -91,9 +91,9 @@ DesktopDocShell {
 
         SizeMetrics {
             Layout.fillWidth: true
-            originalText: screen.controller.originalSizeText
-            compressedText: screen.controller.compressedSizeText
-            amountText: screen.controller.compressionAmountText
+            originalText: screen.tool.originalSizeText
+            compressedText: screen.tool.compressedSizeText
+            amountText: screen.tool.compressionAmountText
             hasResult: screen.hasResult
         }
 

@@ -2,17 +2,15 @@ import QtQuick
 import Compactra
 
 OfficeCompressScreen {
-    id: screen
+    required property PptxController controller
 
-    readonly property PptxController tool: Controllers.obtain("PptxController")
-
-    controller: tool
+    tool: controller
     title: "PowerPoint Compression"
     placeholder: "Select a PPTX file to compress."
     compressLabel: "Compress Presentation"
     downloadLabel: "Download Presentation"
 
-    onAction: screen.tool.pickPptx()
-    onCompress: screen.tool.compressPptx()
-    onDownload: screen.tool.downloadPptx()
+    onAction: controller.pickPptx()
+    onCompress: controller.compressPptx()
+    onDownload: controller.downloadPptx()
 }

@@ -6,10 +6,11 @@ import Compactra
 DesktopDocShell {
     id: screen
 
-    readonly property TxtController controller: Controllers.obtain("TxtController")
+    required property TxtController controller
+    readonly property bool hasResult: controller.stage === FileToolController.Done
 
     title: "Text Compression"
-    subtitle: controller.filePath.length > 0 ? controller.fileName : "No file selected"
+    subtitle: controller.hasPick ? controller.fileName : "No file selected"
     actionLabel: "Open File"
     onAction: controller.pickTxt()
 
@@ -21,13 +22,13 @@ DesktopDocShell {
     }
 
     EmptyToolBody {
-        visible: !screen.controller.isLoading && screen.controller.filePath.length === 0
+        visible: screen.controller.stage === FileToolController.Empty
         hint: "Select a TXT file to compact whitespace."
     }
 
     ColumnLayout {
         anchors.fill: parent
-        visible: !screen.controller.isLoading && screen.controller.filePath.length > 0
+        visible: screen.controller.stage === FileToolController.Picked || screen.hasResult
         spacing: 16
 
         Rectangle {
@@ -59,15 +60,14 @@ DesktopDocShell {
             originalText: screen.controller.originalSizeText
             compressedText: screen.controller.compressedSizeText
             amountText: screen.controller.compressionAmountText
-            hasResult: screen.controller.compressedSize > 0
+            hasResult: screen.hasResult
         }
 
         FilledButton {
             objectName: "mainButton"
             Layout.fillWidth: true
-            text: screen.controller.compressedSize > 0 ? "Download Text File" : "Compact Text"
-            onClicked: screen.controller.compressedSize > 0 ? screen.controller.downloadTxt()
-                                                            : screen.controller.compressTxt()
+            text: screen.hasResult ? "Download Text File" : "Compact Text"
+            onClicked: screen.hasResult ? screen.controller.downloadTxt() : screen.controller.compressTxt()
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 
 namespace compactra::csv {
 namespace {
@@ -81,17 +82,50 @@ TEST(CsvTool, ColumnLabels)
         EXPECT_EQ(columnLabel(index), label) << index;
 }
 
+TEST(CsvTool, CompressesTheTableInMemoryAndOffersNothingWithoutRows)
+{
+    const auto outcome = compressTable(*CsvTable::fromText(" a , ,\n\n b ,c,\n"), 20);
+    ASSERT_TRUE(outcome.resultData);
+    EXPECT_EQ(*outcome.resultData, "a,\nb,c");
+    EXPECT_EQ(outcome.resultSize, 6);
+    EXPECT_DOUBLE_EQ(outcome.savedPercent, 70);
+    EXPECT_FALSE(outcome.keptOriginal);
+
+    const auto empty = compressTable(*CsvTable::fromText(" \n\n"), 3);
+    EXPECT_FALSE(empty.offersResult());
+    EXPECT_EQ(empty.resultSize, 0);
+}
+
 TEST(CsvTool, SavesUnderATimeStampedName)
 {
     const fs::path dir = fs::temp_directory_path() / "compactra-csv-save";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const fs::path first = save("a,b", dir, 1718000000000);
+    const tools::ToolDescriptor& tool = *tools::findTool("csv");
+    const auto saved = [&](std::string data, const fs::path& folder, std::int64_t now) {
+        tools::ToolOutcome outcome;
+        outcome.resultData = std::make_shared<const std::string>(std::move(data));
+        return *tool.deliver({}, outcome, folder, now);
+    };
+    const fs::path first = saved("a,b", dir, 1718000000000);
     EXPECT_EQ(first, dir / "Compressed_1718000000000.csv");
     EXPECT_EQ(readWholeFileAsString(first), "a,b");
-    EXPECT_EQ(readWholeFileAsString(save("", dir, 1718000000001)), "");
-    EXPECT_THROW(save("x", dir / "missing", 1), Error);
+    EXPECT_EQ(readWholeFileAsString(saved("", dir, 1718000000001)), "");
+    EXPECT_THROW(saved("x", dir / "missing", 1), Error);
     fs::remove_all(dir);
+}
+
+TEST(CsvTool, AFileThatIsNotTextFailsInTheReadingStep)
+{
+    const fs::path file = fs::temp_directory_path() / "compactra-csv-latin1.csv";
+    writeFileAtomically(file, std::as_bytes(std::span("caf\xE9", 4)));
+    try {
+        compressCsv(file, {});
+        FAIL();
+    } catch (const tools::StepError& error) {
+        EXPECT_EQ(error.prefix(), kProcessingFailed);
+    }
+    fs::remove(file);
 }
 
 } // namespace

@@ -41,9 +41,9 @@ protected:
         return path;
     }
 
-    CompressResult compress(const fs::path& picked)
+    tools::ToolOutcome compress(const fs::path& picked)
     {
-        return compressImage(picked, {.temporaryFolder = m_folder / "tmp", .nowMilliseconds = [this] { return ++m_now; },
+        return compressImage(picked, {.temporaryFolder = m_folder / "tmp", .nowMilliseconds = ++m_now,
                                       .log = [this](const std::string& line) { m_log.push_back(line); }});
     }
 
@@ -71,6 +71,30 @@ int firstQuantiser(const fs::path& jpeg)
     return -1;
 }
 
+TEST(ImageToolSizes, ImageSizeClassesAreStrictlyGreaterThan)
+{
+    const std::pair<std::int64_t, ImageSizeClass> cases[] = {
+        {12'582'913, {1280, 50}},
+        {12'582'912, {1600, 60}}, // exactly 12 MiB
+        {6'291'457, {1600, 60}},
+        {6'291'456, {1920, 70}},  // exactly 6 MiB
+        {3'145'729, {1920, 70}},
+        {3'145'728, {1920, 85}},  // exactly 3 MiB
+        {0, {1920, 85}},
+    };
+    for (const auto& [bytes, expected] : cases)
+        EXPECT_EQ(imageSizeClass(bytes), expected) << bytes;
+    EXPECT_FALSE(imageRetryAllowed(1'048'576));
+    EXPECT_TRUE(imageRetryAllowed(1'048'577));
+}
+
+TEST(ImageToolSizes, RetryWidthIsAlways1280)
+{
+    EXPECT_EQ(scaledToWidth({4000, 3000}, kRetryWidth), (PixelSize{1280, 960}));
+    EXPECT_EQ(scaledToWidth({640, 480}, kRetryWidth), (PixelSize{1280, 960}));   // enlarged
+    EXPECT_EQ(scaledToWidth({1000, 3000}, kRetryWidth), (PixelSize{1280, 3840})); // tall stays tall
+}
+
 TEST_F(ImageToolTest, SizeClassesChooseLimitAndQualityAtTheirBoundaries)
 {
     // 16 → 5 (quality 85), 10 (70), 13 (60), 16 (50) for the first standard entry.
@@ -85,15 +109,15 @@ TEST_F(ImageToolTest, SizeClassesChooseLimitAndQualityAtTheirBoundaries)
     };
     for (const Case& c : cases) {
         const fs::path picked = write("class.jpg", jpegOfSize(2400, 1200, c.bytes));
-        const CompressResult result = compress(picked);
+        const tools::ToolOutcome result = compress(picked);
         ASSERT_NE(result.resultFile, picked) << c.bytes;
         const Image out = decode(readWholeFile(result.resultFile));
         EXPECT_EQ(out.width, c.width) << c.bytes;
         EXPECT_EQ(out.height, c.width / 2) << c.bytes;
         EXPECT_EQ(firstQuantiser(result.resultFile), c.quantiser) << c.bytes;
         EXPECT_EQ(result.originalSize, c.bytes);
-        EXPECT_EQ(result.compressedSize, static_cast<std::int64_t>(fs::file_size(result.resultFile)));
-        EXPECT_DOUBLE_EQ(result.savedPercent, static_cast<double>(c.bytes - result.compressedSize) / c.bytes * 100);
+        EXPECT_EQ(result.resultSize, static_cast<std::int64_t>(fs::file_size(result.resultFile)));
+        EXPECT_DOUBLE_EQ(result.savedPercent, static_cast<double>(c.bytes - result.resultSize) / c.bytes * 100);
     }
 }
 
@@ -105,7 +129,7 @@ TEST_F(ImageToolTest, TargetSizesFollowTheLongerSide)
         {1920, 1080, 2 * kMiB, 1920, 1080}, // not resized
     };
     for (const auto& [w, h, bytes, ew, eh] : cases) {
-        const CompressResult result = compress(write("size.jpg", jpegOfSize(w, h, bytes)));
+        const tools::ToolOutcome result = compress(write("size.jpg", jpegOfSize(w, h, bytes)));
         const Image out = decode(readWholeFile(result.resultFile));
         EXPECT_EQ(out.width, ew) << w << "x" << h;
         EXPECT_EQ(out.height, eh) << w << "x" << h;
@@ -119,15 +143,15 @@ TEST_F(ImageToolTest, OutputNamesAreTimeStampedInTheTemporaryFolder)
     std::mt19937 random(3);
     for (auto& sample : grainy.frames[0].pixels)
         sample = static_cast<std::uint8_t>(sample ^ (random() & 7));
-    const CompressResult result = compress(write("name.png", encodePng(grainy)));
+    const tools::ToolOutcome result = compress(write("name.png", encodePng(grainy)));
     EXPECT_EQ(result.resultFile.string(), (m_folder / "tmp").string() + "/compressed_1700000000001.jpg");
     EXPECT_EQ(downloadFileName(1700000000123), "compressed_image_1700000000123.jpg");
-    const auto copy = download(result.resultFile, m_folder, 42);
+    const auto copy = download(result, m_folder, 42);
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, m_folder / "compressed_image_42.jpg");
     EXPECT_EQ(readWholeFile(*copy), readWholeFile(result.resultFile));
     fs::remove(result.resultFile);
-    EXPECT_FALSE(download(result.resultFile, m_folder, 43)) << "a result that has gone downloads nothing";
+    EXPECT_FALSE(download(result, m_folder, 43)) << "a result that has gone downloads nothing";
 }
 
 TEST_F(ImageToolTest, LargerReencodingsRetryAboveOneMebibyteAndFallBackOtherwise)
@@ -135,15 +159,16 @@ TEST_F(ImageToolTest, LargerReencodingsRetryAboveOneMebibyteAndFallBackOtherwise
     const auto big = noisePng(3000, 3000); // ~1.1 MB: retried at 1280 wide, quality 40
     ASSERT_GT(static_cast<std::int64_t>(big.size()), kMiB);
     const fs::path bigFile = write("noise.png", big);
-    const CompressResult retried = compress(bigFile);
+    const tools::ToolOutcome retried = compress(bigFile);
     EXPECT_EQ(retried.resultFile.filename().string().rfind("compressed_retry_", 0), 0u) << retried.resultFile;
     EXPECT_EQ(decode(readWholeFile(retried.resultFile)).width, 1280);
     EXPECT_EQ(firstQuantiser(retried.resultFile), 20); // quality 40: 16 × 125 %
 
     const fs::path smallFile = write("small.png", noisePng(400, 400));
-    const CompressResult kept = compress(smallFile);
+    const tools::ToolOutcome kept = compress(smallFile);
     EXPECT_EQ(kept.resultFile, smallFile);
-    EXPECT_EQ(kept.compressedSize, kept.originalSize);
+    EXPECT_TRUE(kept.keptOriginal);
+    EXPECT_EQ(kept.resultSize, kept.originalSize);
     EXPECT_EQ(kept.savedPercent, 0.0);
     // The larger attempt stays in the temporary folder; nothing is deleted.
     EXPECT_TRUE(fs::exists(m_folder / "tmp" / ("compressed_" + std::to_string(m_now) + ".jpg")));
@@ -159,9 +184,9 @@ TEST_F(ImageToolTest, UndecodableAndEmptyFilesEndInTheFallbackWithALogLine)
     for (const auto& [name, content] : cases) {
         m_log.clear();
         const fs::path picked = write(name, compactra::testing::bytesOf(content));
-        const CompressResult result = compress(picked);
+        const tools::ToolOutcome result = compress(picked);
         EXPECT_EQ(result.resultFile, picked) << name;
-        EXPECT_EQ(result.compressedSize, static_cast<std::int64_t>(content.size())) << name;
+        EXPECT_EQ(result.resultSize, static_cast<std::int64_t>(content.size())) << name;
         EXPECT_EQ(result.savedPercent, 0.0) << name;
         ASSERT_FALSE(m_log.empty()) << name;
         EXPECT_EQ(m_log[0].rfind(std::string(kAttemptFailedLog), 0), 0u) << m_log[0];
@@ -178,7 +203,7 @@ TEST_F(ImageToolTest, TurnedPhotosComeOutUprightWithoutTheirOrientation)
     source.exif = compactra::testing::bytesOf(std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26));
     std::vector<std::byte> jpeg = encodeJpeg(source, {.quality = 30});
     jpeg.resize(4 * kMiB, std::byte{0});
-    const CompressResult result = compress(write("turned.jpg", jpeg));
+    const tools::ToolOutcome result = compress(write("turned.jpg", jpeg));
     const Image out = decode(readWholeFile(result.resultFile));
     EXPECT_EQ(out.width, 1280);
     EXPECT_EQ(out.height, 1920);

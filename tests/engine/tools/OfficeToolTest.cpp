@@ -9,11 +9,13 @@
 #include "image/PngEncoder.h"
 #include "tools/OfficePictures.h"
 #include "tools/OfficeTool.h"
+#include "tools/Tool.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -63,6 +65,11 @@ protected:
         return std::system(command.c_str()) == 0;
     }
 
+    tools::JobContext context(std::int64_t now = kNow, ProgressSink* progress = &ProgressSink::none()) const
+    {
+        return {.temporaryFolder = m_dir / "tmp", .nowMilliseconds = now, .progress = progress};
+    }
+
     fs::path m_dir;
 };
 
@@ -92,6 +99,16 @@ const zip::ZipEntry& entryNamed(const zip::ZipArchive& archive, const std::strin
     return *entry;
 }
 
+TEST(OfficePictureSizes, ProfileWidths)
+{
+    const std::pair<int, int> balanced[] = {{1800, 1440}, {1801, 1800}, {2400, 1800}, {1000, 800}, {1, 1}};
+    for (const auto& [width, expected] : balanced)
+        EXPECT_EQ(profileTargetWidth(width, kBalancedProfile), expected) << width;
+    const std::pair<int, int> aggressive[] = {{1280, 832}, {1281, 1280}, {3000, 1280}, {1, 1}, {2, 1}};
+    for (const auto& [width, expected] : aggressive)
+        EXPECT_EQ(profileTargetWidth(width, kAggressiveProfile), expected) << width;
+}
+
 TEST_F(OfficeToolTest, WordPicturesAreRewrittenByNameAndEverythingElseCarried)
 {
     const std::vector<std::byte> gif = bytesOf("GIF89a\1\0\1\0\0\0\0;");
@@ -102,13 +119,13 @@ TEST_F(OfficeToolTest, WordPicturesAreRewrittenByNameAndEverythingElseCarried)
                                      {"word/media/image2.emf", bytesOf(std::string(300, 'e'))},
                                      {"word/media/image3.gif", gif},
                                      {"word/embeddings/image4.png", pngOf(2400, 600)}});
-    const DocxResult result = compressDocx(picked, m_dir / "tmp", kNow);
-    EXPECT_EQ(result.output, m_dir / "tmp" / "report_compressed_1718000000000.docx");
-    EXPECT_EQ(result.size, static_cast<std::int64_t>(fs::file_size(result.output)));
-    EXPECT_TRUE(pythonAgrees(picked, result.output, "word/media/"));
+    const tools::ToolOutcome result = compressDocx(picked, context());
+    EXPECT_EQ(result.resultFile, m_dir / "tmp" / "report_compressed_1718000000000.docx");
+    EXPECT_EQ(result.resultSize, static_cast<std::int64_t>(fs::file_size(result.resultFile)));
+    EXPECT_TRUE(pythonAgrees(picked, result.resultFile, "word/media/"));
 
     const zip::ZipArchive in = zip::ZipReader::open(picked);
-    const zip::ZipArchive out = zip::ZipReader::open(result.output);
+    const zip::ZipArchive out = zip::ZipReader::open(result.resultFile);
     const auto picture = [&](const std::string& name) { return image::decode(entryNamed(out, name).uncompressedBytes()); };
     EXPECT_EQ(picture("word/media/image1.PNG").width, 1800);
     EXPECT_EQ(picture("word/media/image1.PNG").height, 450);
@@ -133,8 +150,8 @@ TEST_F(OfficeToolTest, PicturesThatGrowKeepTheirBytesInANewEntry)
     const std::vector<std::byte> tiny = image::encodePng(gradientPicture(1, 1)); // re-encodes to the same size
     const std::vector<std::byte> coarse = jpegOf(8, 8, 10); // at quality 70 its tables alone are larger
     const fs::path picked = package("small.docx", "word/", {{"word/media/a.png", tiny}, {"word/media/b.jpg", coarse}});
-    const DocxResult result = compressDocx(picked, m_dir / "tmp", kNow);
-    const zip::ZipArchive out = zip::ZipReader::open(result.output);
+    const tools::ToolOutcome result = compressDocx(picked, context());
+    const zip::ZipArchive out = zip::ZipReader::open(result.resultFile);
     for (const auto& [name, bytes] : {std::pair{"word/media/a.png", tiny}, std::pair{"word/media/b.jpg", coarse}}) {
         const zip::ZipEntry& entry = entryNamed(out, name);
         const auto data = entry.uncompressedBytes();
@@ -151,7 +168,7 @@ TEST_F(OfficeToolTest, OutputDoesNotDependOnTheThreadCount)
     const zip::ZipArchive in = zip::ZipReader::open(package("deck.pptx", "ppt/", media));
     std::vector<std::vector<std::byte>> outputs;
     for (unsigned threads : {1u, 2u, 5u}) {
-        const zip::ZipArchive out = rewritePictures(in, {.mediaPrefix = "ppt/media/", .profile = image::kAggressiveProfile,
+        const zip::ZipArchive out = rewritePictures(in, {.mediaPrefix = "ppt/media/", .profile = kAggressiveProfile,
                                                          .now = kOld, .threads = threads});
         outputs.push_back(zip::writeArchive(out.entries()));
     }
@@ -168,12 +185,12 @@ TEST_F(OfficeToolTest, ForeignAndDamagedInputsFailWithTheReadersDescription)
     for (const auto& [name, content] : cases) {
         writeFileAtomically(m_dir / name, bytesOf(content));
         try {
-            compressDocx(m_dir / name, m_dir / "tmp", kNow);
+            compressDocx(m_dir / name, context());
             ADD_FAILURE() << name;
         } catch (const Error& error) {
             EXPECT_NE(std::string(error.what()).find("No end-of-central-directory record found"), std::string::npos) << error.what();
         }
-        EXPECT_THROW(compressPptx(m_dir / name, static_cast<std::int64_t>(content.size()), m_dir / "tmp", kNow), Error);
+        EXPECT_THROW(compressPptx(m_dir / name, context()), Error);
     }
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp")) << "a failed run writes nothing";
 }
@@ -198,21 +215,70 @@ TEST_F(OfficeToolTest, CandidateChoiceAndItsTies)
 TEST_F(OfficeToolTest, PresentationKeepsTheShortestCandidateOrNothing)
 {
     const fs::path photos = package("photos.pptx", "ppt/", {{"ppt/media/image1.jpg", jpegOf(3000, 2000, 98)}});
-    const PptxResult shrunk = compressPptx(photos, static_cast<std::int64_t>(fs::file_size(photos)), m_dir / "tmp", kNow);
-    EXPECT_EQ(shrunk.mode, Candidate::Aggressive);
-    ASSERT_TRUE(shrunk.output);
-    EXPECT_EQ(*shrunk.output, m_dir / "tmp" / "photos_compressed_1718000000000.pptx");
-    EXPECT_EQ(image::decode(entryNamed(zip::ZipReader::open(*shrunk.output), "ppt/media/image1.jpg").uncompressedBytes()).width, 1280);
-    EXPECT_TRUE(pythonAgrees(photos, *shrunk.output, "ppt/media/"));
+    const tools::ToolOutcome shrunk = compressPptx(photos, context());
+    EXPECT_EQ(shrunk.mode, "aggressive");
+    EXPECT_FALSE(shrunk.keptOriginal);
+    EXPECT_EQ(shrunk.resultFile, m_dir / "tmp" / "photos_compressed_1718000000000.pptx");
+    ASSERT_TRUE(shrunk.notice);
+    EXPECT_EQ(shrunk.notice->title, "Success");
+    EXPECT_EQ(shrunk.notice->text, successMessage(Candidate::Aggressive, shrunk.originalSize, shrunk.resultSize));
+    EXPECT_EQ(image::decode(entryNamed(zip::ZipReader::open(shrunk.resultFile), "ppt/media/image1.jpg").uncompressedBytes()).width, 1280);
+    EXPECT_TRUE(pythonAgrees(photos, shrunk.resultFile, "ppt/media/"));
 
     // Written by this very writer: re-packing cannot win, and tiny pictures only grow.
     const fs::path tight = package("tight.pptx", "ppt/", {{"ppt/media/dot.png", image::encodePng(gradientPicture(1, 1))}});
     const std::int64_t size = static_cast<std::int64_t>(fs::file_size(tight));
-    const PptxResult kept = compressPptx(tight, size, m_dir / "tmp", kNow + 1);
-    EXPECT_FALSE(kept.output);
-    EXPECT_EQ(kept.size, size);
+    const tools::ToolOutcome kept = compressPptx(tight, context(kNow + 1));
+    EXPECT_TRUE(kept.keptOriginal);
+    EXPECT_EQ(kept.resultFile, tight) << "the picked file itself is offered";
+    EXPECT_EQ(kept.resultSize, size);
+    EXPECT_EQ(kept.savedPercent, 0.0);
+    ASSERT_TRUE(kept.notice);
+    EXPECT_EQ(kept.notice->title, "Info");
+    EXPECT_EQ(kept.notice->text, kNoReduction);
     // Only the first run's result is left: the candidates' own files are gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "tmp"), fs::directory_iterator()), 1);
+}
+
+// Asked to stop once the first picture is done, a PowerPoint job ends at its next
+// picture with Error(Cancelled), having joined its threads, and leaves no file.
+TEST_F(OfficeToolTest, ACancelledPresentationStopsAtTheNextPictureAndLeavesNothing)
+{
+    std::vector<std::pair<std::string, std::vector<std::byte>>> media;
+    for (int i = 0; i < 24; ++i)
+        media.emplace_back("ppt/media/image" + std::to_string(i) + ".jpg", jpegOf(2000 + i, 1500));
+    const fs::path deck = package("large.pptx", "ppt/", media);
+
+    class CancelAfterFirst final : public ProgressSink {
+    public:
+        void report(std::int64_t done, std::int64_t) override
+        {
+            reports = done;
+            stop = true;
+        }
+        bool cancelled() const override { return stop; }
+        std::atomic<std::int64_t> reports = 0;
+        std::atomic<bool> stop = false;
+    } sink;
+    try {
+        compressPptx(deck, context(kNow, &sink));
+        FAIL() << "the job ran to its end";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Cancelled);
+    }
+    // Pictures already started finish; no new one starts.
+    EXPECT_LE(sink.reports, 2) << "of 48";
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+
+    // Cancelled while the package is written: the half-written file goes too.
+    class CancelAtWriting final : public ProgressSink {
+    public:
+        void report(std::int64_t done, std::int64_t total) override { stop = stop || done == total; }
+        bool cancelled() const override { return stop; }
+        std::atomic<bool> stop = false;
+    } late;
+    EXPECT_THROW(compressDocx(package("report.docx", "word/", {{"word/media/a.jpg", jpegOf(300, 200)}}), context(kNow, &late)), Error);
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
 }
 
 TEST_F(OfficeToolTest, NamesOfOutputsAndDownloads)
@@ -220,9 +286,14 @@ TEST_F(OfficeToolTest, NamesOfOutputsAndDownloads)
     EXPECT_EQ(outputFileName("/a/report.final.docx", 5, ".docx"), "report.final_compressed_5.docx");
     EXPECT_EQ(downloadFileName("/a/report.docx"), "Zestpak_report.docx");
     const fs::path picked = package("deck.pptx", "ppt/", {});
-    const fs::path copy = download(picked, picked, m_dir / "tmp");
-    EXPECT_EQ(copy, m_dir / "tmp" / "Zestpak_deck.pptx");
-    EXPECT_EQ(readWholeFile(copy), readWholeFile(picked));
+    tools::ToolOutcome offered;
+    offered.resultFile = picked;
+    for (const char* tool : {"docx", "pptx"}) {
+        const auto copy = tools::findTool(tool)->deliver(picked, offered, m_dir / "tmp", kNow);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(*copy, m_dir / "tmp" / "Zestpak_deck.pptx");
+        EXPECT_EQ(readWholeFile(*copy), readWholeFile(picked));
+    }
 }
 
 // Packages written by real office suites and libraries, rewritten by both tools'
@@ -241,17 +312,16 @@ TEST_F(OfficeToolTest, CorpusPackagesKeepEveryOtherEntryByteForByte)
             continue;
         const bool word = extension != ".pptx";
         if (failing.contains(name)) {
-            EXPECT_THROW(compressDocx(item.path(), m_dir / "tmp", kNow), Error) << name;
+            EXPECT_THROW(compressDocx(item.path(), context()), Error) << name;
             continue;
         }
         ++packages;
-        const DocxResult result = word ? compressDocx(item.path(), m_dir / "tmp", kNow) : DocxResult{};
         if (word) {
-            EXPECT_TRUE(pythonAgrees(item.path(), result.output, "word/media/")) << name;
+            EXPECT_TRUE(pythonAgrees(item.path(), compressDocx(item.path(), context()).resultFile, "word/media/")) << name;
         } else {
-            const PptxResult deck = compressPptx(item.path(), static_cast<std::int64_t>(fs::file_size(item.path())), m_dir / "tmp", kNow);
-            if (deck.output) {
-                EXPECT_TRUE(pythonAgrees(item.path(), *deck.output, "ppt/media/")) << name;
+            const tools::ToolOutcome deck = compressPptx(item.path(), context());
+            if (!deck.keptOriginal) {
+                EXPECT_TRUE(pythonAgrees(item.path(), deck.resultFile, "ppt/media/")) << name;
             }
         }
     }

@@ -144,29 +144,32 @@ TEST_F(TextToolFiles, PreviewIsTheFirst500UnitsAndDropsTheByteOrderMark)
 TEST_F(TextToolFiles, CompactsIntoTheTemporaryFolderAndDownloads)
 {
     const fs::path picked = write("notes.txt", "\xEF\xBB\xBF" "a  b\r\n\r\n\r\nc   \r\n");
-    const CompactResult result = compactFile(picked, m_dir / "tmp");
-    EXPECT_EQ(result.output, m_dir / "tmp" / "notes_compressed.txt");
-    EXPECT_EQ(readWholeFileAsString(result.output), "a b\n\nc");
-    EXPECT_EQ(result.size, 6);
+    const tools::ToolOutcome result = compactFile(picked, {.temporaryFolder = m_dir / "tmp"});
+    EXPECT_EQ(result.resultFile, m_dir / "tmp" / "notes_compressed.txt");
+    EXPECT_EQ(readWholeFileAsString(result.resultFile), "a b\n\nc");
+    EXPECT_EQ(result.resultSize, 6);
+    EXPECT_EQ(result.originalSize, static_cast<std::int64_t>(fs::file_size(picked)));
 
     fs::create_directories(m_dir / "Downloads");
-    const fs::path copy = download(result.output, m_dir / "Downloads");
+    const auto download = [&] { return *tools::findTool("text")->deliver(picked, result, m_dir / "Downloads", 0); };
+    const fs::path copy = download();
     EXPECT_EQ(copy, m_dir / "Downloads" / "Zestpak_notes_compressed.txt");
     EXPECT_EQ(readWholeFileAsString(copy), "a b\n\nc");
     // A second download replaces the first copy.
-    EXPECT_EQ(download(result.output, m_dir / "Downloads"), copy);
+    EXPECT_EQ(download(), copy);
 }
 
 TEST_F(TextToolFiles, WhitespaceOnlyFileCompactsToNothing)
 {
-    const CompactResult result = compactFile(write("blank.txt", " \n\t\n"), m_dir / "tmp");
-    EXPECT_EQ(result.size, 0);
+    const tools::ToolOutcome result = compactFile(write("blank.txt", " \n\t\n"), {.temporaryFolder = m_dir / "tmp"});
+    EXPECT_EQ(result.resultSize, 0);
+    EXPECT_FALSE(result.offersResult()) << "an empty result offers no download";
 }
 
 TEST_F(TextToolFiles, InvalidUtf8FailsWithTheDecoderDescription)
 {
     try {
-        compactFile(write("bad.txt", "ok\n\xFF"), m_dir / "tmp");
+        compactFile(write("bad.txt", "ok\n\xFF"), {.temporaryFolder = m_dir / "tmp"});
         FAIL();
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "The file is not valid UTF-8 text (invalid byte sequence at offset 3)");

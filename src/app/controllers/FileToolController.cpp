@@ -1,0 +1,178 @@
+#include "controllers/FileToolController.h"
+
+#include "common/Files.h"
+#include "controllers/ControllerSupport.h"
+#include "platform/Notifier.h"
+#include "platform/PlatformServices.h"
+#include "platform/Services.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace compactra {
+
+namespace fs = std::filesystem;
+
+FileToolController::FileToolController(const Services& services, Config config, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_config(std::move(config))
+{
+}
+
+QString FileToolController::pickedName() const
+{
+    return QFileInfo(m_picked).fileName();
+}
+
+QString FileToolController::resultPath() const
+{
+    return fromPath(m_outcome.resultFile);
+}
+
+void FileToolController::pick()
+{
+    const std::optional<QString> chosen = m_services.filePicker->pickFile(m_config.dialogTitle, m_config.extensions);
+    if (!chosen)
+        return;
+    qint64 length = 0;
+    try {
+        length = fileLength(toPath(*chosen));
+    } catch (const Error& error) {
+        showError(Step::Pick, bannerText(m_config.tool.pickFailed, QString::fromUtf8(error.what())));
+        return;
+    }
+    // The new file wins: whatever still runs for the old one stops and is dropped.
+    // A download in flight finishes, but no longer touches this state.
+    m_jobs.startNewGeneration();
+    m_downloads.startNewGeneration(TaskRunner::Running::Finish);
+    m_picked = *chosen;
+    m_originalSize = length;
+    setOutcome({});
+    setStage(Stage::Picked);
+    Q_EMIT pickedChanged();
+    picked();
+}
+
+void FileToolController::compress()
+{
+    compressWith([tool = &m_config.tool, picked = toPath(m_picked)](const tools::JobContext& context) {
+        return tool->compress(picked, context);
+    });
+}
+
+void FileToolController::compressWith(std::function<tools::ToolOutcome(const tools::JobContext&)> job)
+{
+    if (m_picked.isEmpty()) {
+        if (!m_config.nothingPicked.empty())
+            showError(Step::Start, bannerText(m_config.nothingPicked));
+        return;
+    }
+    // The clock is read here, on the interface thread, never by the job.
+    tools::JobContext context{.temporaryFolder = toPath(m_services.folders->temporary()),
+                              .nowMilliseconds = m_services.clock->nowMilliseconds(),
+                              .log = logFromWorker()};
+    setProgress(-1);
+    setStage(Stage::Busy);
+    m_jobs.run<tools::ToolOutcome>(
+        [job = std::move(job), context = std::move(context)](ProgressSink& sink) {
+            tools::JobContext running = context;
+            running.progress = &sink;
+            return job(running);
+        },
+        {.onResult = [this](tools::ToolOutcome outcome) {
+             m_originalSize = outcome.originalSize;
+             Q_EMIT pickedChanged();
+             if (outcome.notice)
+                 m_services.notifier->show(Banner{.title = QString::fromStdString(outcome.notice->title),
+                                                  .message = QString::fromStdString(outcome.notice->text)});
+             setOutcome(std::move(outcome));
+             settle();
+         },
+         .onError = [this](const JobFailure& failure) {
+             setOutcome({});
+             settle();
+             if (failure.cancelled())
+                 return;
+             showError(Step::Compress, bannerText(m_config.tool.compressFailed, failure.description));
+             if (!m_config.failureLog.empty())
+                 m_services.debugLog->write(bannerText(m_config.failureLog, failure.description));
+         },
+         .onProgress = [this](qint64 done, qint64 total) { setProgress(total > 0 ? double(done) / double(total) : -1); }});
+}
+
+void FileToolController::download()
+{
+    if (!hasResult())
+        return;
+    std::optional<QString> folder = m_services.folders->downloads();
+    if (!folder) {
+        if (m_config.tool.withoutDownloads == tools::WithoutDownloads::Refuse) {
+            showError(Step::Save, bannerText(m_config.tool.noDownloadsMessage));
+            return;
+        }
+        folder = m_services.folders->documents();
+    }
+    setStage(Stage::Busy);
+    m_downloads.run<std::optional<fs::path>>(
+        [tool = &m_config.tool, picked = toPath(m_picked), outcome = m_outcome, folder = toPath(*folder),
+         now = m_services.clock->nowMilliseconds()](ProgressSink&) { return tool->deliver(picked, outcome, folder, now); },
+        {.onResult = [this](const std::optional<fs::path>&) { settle(); },
+         .onError = [this](const JobFailure& failure) {
+             settle();
+             showError(Step::Save, bannerText(m_config.tool.saveFailed, failure.description));
+         }});
+}
+
+Banner FileToolController::errorBanner(Step, const QString& message) const
+{
+    return Banner{.title = QStringLiteral("Error"), .message = message};
+}
+
+void FileToolController::showError(Step step, const QString& message)
+{
+    m_services.notifier->show(errorBanner(step, message));
+}
+
+void FileToolController::setStage(Stage stage)
+{
+    if (stage == m_stage)
+        return;
+    m_stage = stage;
+    Q_EMIT stageChanged();
+}
+
+void FileToolController::setProgress(double progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    Q_EMIT progressChanged();
+}
+
+void FileToolController::setOutcome(tools::ToolOutcome outcome)
+{
+    m_outcome = std::move(outcome);
+    Q_EMIT resultChanged();
+}
+
+void FileToolController::settle()
+{
+    setStage(hasResult() ? Stage::Done : hasPick() ? Stage::Picked : Stage::Empty);
+}
+
+std::function<void(const std::string&)> FileToolController::logFromWorker()
+{
+    // Lines are handed to the interface thread, and dropped once the controller is gone.
+    QPointer<FileToolController> self(this);
+    return [self](const std::string& line) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, text = QString::fromStdString(line)] {
+            if (self)
+                self->m_services.debugLog->write(text);
+        });
+    };
+}
+
+} // namespace compactra

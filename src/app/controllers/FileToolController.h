@@ -1,0 +1,128 @@
+#pragma once
+
+#include "shell/TaskRunner.h"
+#include "tools/Tool.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string_view>
+
+namespace compactra {
+
+struct Banner;
+struct Services;
+
+// What every file tool's controller shares: the picked file, the job's outcome, the
+// stage the screen shows, progress, the runners and the banners. A tool's own
+// controller is a thin subclass that gives its Part's names to these values and
+// verbs; every rule that decides an outcome is in the tool's engine job.
+class FileToolController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Each tool's controller extends it")
+    Q_PROPERTY(Stage stage READ stage NOTIFY stageChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stageChanged)
+    Q_PROPERTY(bool hasPick READ hasPick NOTIFY pickedChanged)
+    Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+
+public:
+    // Empty: nothing picked. Picked: a file, no result offered. Busy: a job runs for
+    // the picked file. Done: a result is offered for download or saving.
+    enum class Stage { Empty, Picked, Busy, Done };
+    Q_ENUM(Stage)
+
+    // The steps whose failures show a banner.
+    // Start is a compress asked for before anything was picked.
+    enum class Step { Pick, Read, Start, Compress, Save };
+
+    Stage stage() const { return m_stage; }
+    bool isLoading() const { return m_stage == Stage::Busy; }
+    bool hasPick() const { return !m_picked.isEmpty(); }
+    bool hasResult() const { return m_outcome.offersResult(); }
+    // Share of the work done while busy, 0 to 1; -1 when not known.
+    double progress() const { return m_progress; }
+
+    QString pickedPath() const { return m_picked; }
+    QString pickedName() const;
+    qint64 originalBytes() const { return m_originalSize; }
+    qint64 resultBytes() const { return m_outcome.resultSize; }
+    // The offered result's file; empty when there is none or it is held in memory.
+    QString resultPath() const;
+    const tools::ToolOutcome& outcome() const { return m_outcome; }
+
+Q_SIGNALS:
+    void stageChanged();
+    void pickedChanged();
+    void resultChanged();
+    void progressChanged();
+
+protected:
+    struct Config {
+        const tools::ToolDescriptor& tool;
+        QString dialogTitle;
+        QStringList extensions;
+        std::string_view nothingPicked; // banner when compressing without a pick
+        std::string_view failureLog = {}; // debug-log line prefix of a failed compression
+    };
+
+    FileToolController(const Services& services, Config config, QObject* parent);
+
+    // The system's open dialog; a new file replaces the old one and cancels its jobs,
+    // a file whose length cannot be read changes nothing.
+    void pick();
+    // The tool's compress step for the picked file.
+    void compress();
+    // Another job as the compress step (the spreadsheet tools compress what they read).
+    void compressWith(std::function<tools::ToolOutcome(const tools::JobContext&)> job);
+    // Copies or saves the offered result into Downloads (or where the tool says).
+    void download();
+
+    // After a successful pick: a tool that reads its file on picking starts here.
+    virtual void picked() { }
+    // The banner of a failed step; the house "Error" banner unless a tool styles its own.
+    virtual Banner errorBanner(Step step, const QString& message) const;
+
+    // Runs `job` on the worker as part of the current pick, busy meanwhile.
+    template<typename Result>
+    void runForPick(std::function<Result(ProgressSink&)> job, std::function<void(Result)> onResult,
+                    std::function<void(const JobFailure&)> onError)
+    {
+        setStage(Stage::Busy);
+        m_jobs.run<Result>(std::move(job), {.onResult = [this, onResult](Result result) {
+                                                onResult(std::move(result));
+                                                settle();
+                                            },
+                                            .onError = [this, onError](const JobFailure& failure) {
+                                                onError(failure);
+                                                settle();
+                                            }});
+    }
+
+    void showError(Step step, const QString& message);
+    const Services& services() const { return m_services; }
+
+private:
+    void setStage(Stage stage);
+    void setProgress(double progress);
+    void setOutcome(tools::ToolOutcome outcome);
+    // Back to the stage that the pick and the outcome call for.
+    void settle();
+    std::function<void(const std::string&)> logFromWorker();
+
+    const Services& m_services;
+    const Config m_config;
+    TaskRunner m_jobs;
+    TaskRunner m_downloads;
+    QString m_picked;
+    qint64 m_originalSize = 0;
+    tools::ToolOutcome m_outcome;
+    Stage m_stage = Stage::Empty;
+    double m_progress = -1;
+};
+
+} // namespace compactra

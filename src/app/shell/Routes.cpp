@@ -1,0 +1,48 @@
+#include "shell/Routes.h"
+
+#include "controllers/CsvCompressController.h"
+#include "controllers/DocxController.h"
+#include "controllers/ImageCompressController.h"
+#include "controllers/PptxController.h"
+#include "controllers/TxtController.h"
+
+#include <algorithm>
+#include <array>
+
+namespace compactra {
+
+namespace {
+
+template<typename Controller>
+std::unique_ptr<QObject> make(const Services& services)
+{
+    return std::make_unique<Controller>(services);
+}
+
+const std::array<Route, 10> kRoutes = {{
+    {QStringLiteral("ImageCompressScreen"), QStringLiteral("tools/ImageCompressScreen.qml"), make<ImageCompressController>},
+    {QStringLiteral("PdfCompressView"), QStringLiteral("tools/PdfCompressView.qml"), nullptr},
+    {QStringLiteral("DocxCompressScreen"), QStringLiteral("tools/DocxCompressScreen.qml"), make<DocxController>},
+    {QStringLiteral("PptxCompressScreen"), QStringLiteral("tools/PptxCompressScreen.qml"), make<PptxController>},
+    {QStringLiteral("ZipScreen"), QStringLiteral("tools/ZipScreen.qml"), nullptr},
+    {QStringLiteral("FolderCompressScreen"), QStringLiteral("tools/FolderCompressScreen.qml"), nullptr},
+    {QStringLiteral("TxtCompressScreen"), QStringLiteral("tools/TxtCompressScreen.qml"), make<TxtController>},
+    {QStringLiteral("CsvZestpak"), QStringLiteral("tools/CsvZestpak.qml"), make<CsvCompressController>},
+    {QStringLiteral("ExelZestpak"), QStringLiteral("tools/ExelZestpak.qml"), nullptr},
+    {QStringLiteral("SettingsView"), QStringLiteral("settings/SettingsView.qml"), nullptr},
+}};
+
+} // namespace
+
+std::span<const Route> routes()
+{
+    return kRoutes;
+}
+
+const Route* findRoute(const QString& screen)
+{
+    const auto found = std::find_if(kRoutes.begin(), kRoutes.end(), [&](const Route& route) { return route.screen == screen; });
+    return found == kRoutes.end() ? nullptr : &*found;
+}
+
+} // namespace compactra

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <span>
+
+namespace compactra {
+
+struct Services;
+
+// One screen the navigator can open: its QML file and the controller it is given.
+struct Route {
+    QString screen; // "ImageCompressScreen": the id the catalogue and the buttons open
+    QString source; // the screen's file, relative to Main.qml
+    // A fresh controller for the screen's `controller` property; null when it has none.
+    std::unique_ptr<QObject> (*controller)(const Services& services);
+};
+
+// Every screen above the home page.
+std::span<const Route> routes();
+const Route* findRoute(const QString& screen);
+
+} // namespace compactra

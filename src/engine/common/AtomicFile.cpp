@@ -1,0 +1,92 @@
+#include "common/AtomicFile.h"
+
+#include "common/Error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace compactra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwIo(const std::string& what, const fs::path& path, int error)
+{
+    throw Error(ErrorKind::Io, what + " " + path.string() + ": " + std::strerror(error));
+}
+
+// Unique among the threads and processes that write beside one target: the process
+// id, a per-process counter and a random part.
+fs::path temporarySibling(const fs::path& target)
+{
+    static std::atomic<unsigned long> counter{0};
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return target.parent_path()
+        / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-"
+           + std::to_string(random() & 0xFFFFFFFF));
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(fs::path target)
+    : m_target(std::move(target))
+{
+    // O_EXCL: a name that somehow exists already is never taken over.
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        m_temporary = temporarySibling(m_target);
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_fd < 0 && (errno != EEXIST || attempt == 8))
+            throwIo("Cannot create", m_temporary, errno);
+    }
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!m_committed)
+        discard();
+}
+
+void AtomicFile::write(std::span<const std::byte> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwIo("Cannot write", m_temporary, errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void AtomicFile::commit()
+{
+    try {
+        if (::fsync(m_fd) != 0)
+            throwIo("Cannot flush", m_temporary, errno);
+        if (::close(std::exchange(m_fd, -1)) != 0)
+            throwIo("Cannot close", m_temporary, errno);
+        if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+            throwIo("Cannot replace", m_target, errno);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    m_committed = true;
+}
+
+void AtomicFile::discard() noexcept
+{
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    ::unlink(m_temporary.c_str());
+}
+
+} // namespace compactra

@@ -1,0 +1,113 @@
+#include "tools/Tool.h"
+
+#include "common/Files.h"
+#include "tools/CsvTool.h"
+#include "tools/ImageTool.h"
+#include "tools/OfficeTool.h"
+#include "tools/TextTool.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace compactra::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The Word and PowerPoint tools deliver under the picked file's name.
+std::string officeName(const fs::path& picked, const ToolOutcome&, std::int64_t)
+{
+    return office::downloadFileName(picked);
+}
+
+std::optional<fs::path> officeDeliver(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t)
+{
+    return deliverAs(outcome, folder, office::downloadFileName(picked));
+}
+
+const std::array kTools = {
+    ToolDescriptor{
+        .id = "image",
+        .pickFailed = imagetool::kPickFailed,
+        .compressFailed = imagetool::kCompressionFailed,
+        .saveFailed = imagetool::kSaveFailed,
+        .withoutDownloads = WithoutDownloads::Refuse,
+        .noDownloadsMessage = imagetool::kDownloadsUnavailable,
+        .compress = imagetool::compressImage,
+        .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return imagetool::downloadFileName(now); },
+        .deliver = [](const fs::path&, const ToolOutcome& outcome, const fs::path& folder, std::int64_t now) {
+            return imagetool::download(outcome, folder, now);
+        },
+    },
+    ToolDescriptor{
+        .id = "docx",
+        .pickFailed = office::kPickFailed,
+        .compressFailed = office::kCompressionFailed,
+        .saveFailed = office::kSaveFailed,
+        .compress = office::compressDocx,
+        .deliveredName = officeName,
+        .deliver = officeDeliver,
+    },
+    ToolDescriptor{
+        .id = "pptx",
+        .pickFailed = office::kPickFailed,
+        .compressFailed = office::kCompressionFailed,
+        .saveFailed = office::kSaveFailed,
+        .compress = office::compressPptx,
+        .deliveredName = officeName,
+        .deliver = officeDeliver,
+    },
+    ToolDescriptor{
+        .id = "text",
+        .pickFailed = text::kPickFailed,
+        .compressFailed = text::kCompressionFailed,
+        .saveFailed = text::kSaveFailed,
+        .compress = text::compactFile,
+        .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) {
+            return text::downloadFileName(outcome.resultFile);
+        },
+        .deliver = [](const fs::path&, const ToolOutcome& outcome, const fs::path& folder, std::int64_t) -> std::optional<fs::path> {
+            return deliverAs(outcome, folder, text::downloadFileName(outcome.resultFile));
+        },
+    },
+    ToolDescriptor{
+        .id = "csv",
+        .pickFailed = csv::kPickFailed,
+        .compressFailed = csv::kCompressionFailed,
+        .saveFailed = csv::kSaveFailed,
+        .withoutDownloads = WithoutDownloads::Refuse,
+        .noDownloadsMessage = csv::kNoDownloads,
+        .compress = csv::compressCsv,
+        .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return csv::saveFileName(now); },
+        .deliver = [](const fs::path&, const ToolOutcome& outcome, const fs::path& folder, std::int64_t now) -> std::optional<fs::path> {
+            return deliverAs(outcome, folder, csv::saveFileName(now));
+        },
+    },
+};
+
+} // namespace
+
+std::span<const ToolDescriptor> toolDescriptors()
+{
+    return kTools;
+}
+
+const ToolDescriptor* findTool(std::string_view id)
+{
+    const auto found = std::find_if(kTools.begin(), kTools.end(), [&](const ToolDescriptor& tool) { return tool.id == id; });
+    return found == kTools.end() ? nullptr : &*found;
+}
+
+fs::path deliverAs(const ToolOutcome& outcome, const fs::path& folder, const std::string& name)
+{
+    const fs::path target = folder / name;
+    if (outcome.resultData)
+        writeFileAtomically(target, std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())));
+    else
+        copyFileAtomically(outcome.resultFile, target);
+    return target;
+}
+
+} // namespace compactra::tools

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "common/Error.h"
+#include "common/ProgressSink.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// What every tool job takes and gives, and the descriptor through which the window
+// and compactra-cli run a tool the same way.
+namespace compactra::tools {
+
+// Where and when a job runs. The clock is read by the caller before the job starts,
+// so that a job never reaches for a service from its worker thread.
+struct JobContext {
+    std::filesystem::path temporaryFolder;
+    std::int64_t nowMilliseconds = 0;
+    ProgressSink* progress = &ProgressSink::none();
+    // Debug-log lines; called on the job's own thread.
+    std::function<void(const std::string& line)> log = [](const std::string&) {};
+};
+
+// A banner that a successful job asks for (the PowerPoint tool's "Info" and "Success").
+struct Notice {
+    std::string title;
+    std::string text;
+};
+
+// The outcome of a compress step, the same for every tool.
+struct ToolOutcome {
+    std::int64_t originalSize = 0;
+    std::int64_t resultSize = 0; // 0 when nothing is offered
+    double savedPercent = 0;
+    // The picked file itself is the result: nothing smaller came out.
+    bool keptOriginal = false;
+    // What the download or save step offers: a file, or bytes held in memory (the
+    // spreadsheet tools); neither when there is nothing to offer.
+    std::filesystem::path resultFile;
+    std::shared_ptr<const std::string> resultData;
+    std::optional<Notice> notice;
+    std::string mode; // the PowerPoint tool's chosen candidate
+
+    bool offersResult() const { return !resultFile.empty() || resultData != nullptr; }
+};
+
+// A failure that belongs to another step than the one running, with that step's
+// banner prefix: the CSV tool reads its table when a file is picked, so a run that
+// picks and compresses at once can fail in the reading.
+class StepError : public Error {
+public:
+    StepError(std::string_view prefix, const Error& cause)
+        : Error(cause.kind(), cause.what())
+        , m_prefix(prefix)
+    {
+    }
+    std::string_view prefix() const { return m_prefix; }
+
+private:
+    std::string_view m_prefix;
+};
+
+// Where a tool's download or save step writes when the system has no Downloads folder.
+enum class WithoutDownloads { UseDocuments, Refuse };
+
+// One tool as the window and the CLI run it.
+struct ToolDescriptor {
+    std::string_view id; // "image", "docx", ...: the CLI's tool name
+    // Banner prefixes of the tool's steps; the failure's description follows.
+    std::string_view pickFailed;
+    std::string_view compressFailed;
+    std::string_view saveFailed;
+    WithoutDownloads withoutDownloads = WithoutDownloads::UseDocuments;
+    std::string_view noDownloadsMessage; // the banner text of WithoutDownloads::Refuse
+
+    // The compress step for a picked file; throws Error (or StepError).
+    ToolOutcome (*compress)(const std::filesystem::path& picked, const JobContext& context);
+    // The name the download or save step gives the offered result in its folder.
+    std::string (*deliveredName)(const std::filesystem::path& picked, const ToolOutcome& outcome, std::int64_t nowMilliseconds);
+    // Writes the offered result into `folder` under deliveredName() and returns its
+    // path; nothing, silently, when the tool's result has gone.
+    std::optional<std::filesystem::path> (*deliver)(const std::filesystem::path& picked, const ToolOutcome& outcome,
+                                     const std::filesystem::path& folder, std::int64_t nowMilliseconds);
+};
+
+// Every tool with a job, in the order the CLI's help lists them.
+std::span<const ToolDescriptor> toolDescriptors();
+const ToolDescriptor* findTool(std::string_view id);
+
+// Writes the outcome's result into `folder` as `name` through a temporary name:
+// a copy of its file, or its bytes. The deliver step of every tool.
+std::filesystem::path deliverAs(const ToolOutcome& outcome, const std::filesystem::path& folder, const std::string& name);
+
+} // namespace compactra::tools

@@ -1,0 +1,89 @@
+#include "Bytes.h"
+#include "Scratch.h"
+#include "common/AtomicFile.h"
+#include "common/Error.h"
+#include "common/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace compactra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytesOf;
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::scratchFolder("atomic-file");
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator())); }
+
+    fs::path m_dir;
+};
+
+TEST_F(AtomicFileTest, TheTargetChangesOnlyOnCommit)
+{
+    const fs::path target = m_dir / "out.bin";
+    writeFileAtomically(target, bytesOf("old"));
+    {
+        AtomicFile file(target);
+        file.write(bytesOf("new"));
+        EXPECT_EQ(readWholeFileAsString(target), "old");
+        EXPECT_EQ(entries(), 2u);
+    } // dropped without commit: the old file stands, the temporary name is gone
+    EXPECT_EQ(readWholeFileAsString(target), "old");
+    EXPECT_EQ(entries(), 1u);
+
+    AtomicFile file(target);
+    file.write(bytesOf("new"));
+    file.commit();
+    EXPECT_EQ(readWholeFileAsString(target), "new");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicFileTest, FailuresLeaveNothingBehind)
+{
+    EXPECT_THROW(AtomicFile(m_dir / "missing" / "out.bin"), Error);
+    // The target is a folder: the rename fails and the temporary file goes.
+    fs::create_directories(m_dir / "taken" / "inside");
+    AtomicFile file(m_dir / "taken");
+    file.write(bytesOf("x"));
+    EXPECT_THROW(file.commit(), Error);
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_THROW(copyFileAtomically(m_dir / "absent", m_dir / "copy"), Error);
+    EXPECT_EQ(entries(), 1u);
+}
+
+// Writers of one target never share a temporary name: each publishes a whole file.
+TEST_F(AtomicFileTest, ConcurrentWritersOfOneTargetEachPublishAWholeFile)
+{
+    const fs::path target = m_dir / "shared.bin";
+    std::vector<std::string> contents;
+    for (char c = 'a'; c < 'a' + 8; ++c)
+        contents.push_back(std::string(1 << 20, c));
+    {
+        std::vector<std::jthread> writers;
+        for (const std::string& content : contents)
+            writers.emplace_back([&target, &content] {
+                for (int round = 0; round < 4; ++round)
+                    writeFileAtomically(target, bytesOf(content));
+            });
+    }
+    const std::string published = readWholeFileAsString(target);
+    EXPECT_NE(std::find(contents.begin(), contents.end(), published), contents.end()) << "a mixed or partial file";
+    EXPECT_EQ(entries(), 1u);
+}
+
+} // namespace
+} // namespace compactra
