@@ -1,6 +1,7 @@
 #include "CliApp.h"
 
 #include "CliTools.h"
+#include "Version.h"
 #include "common/SizeText.h"
 
 #include <cstdlib>
@@ -184,7 +185,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             return 0;
         }
         if (!optionsEnded && argument == "--version") {
-            out << "compactra-cli " COMPACTRA_VERSION "\n";
+            out << "compactra-cli " << kVersion << "\n";
             return 0;
         }
         if (!optionsEnded && argument == "--") {

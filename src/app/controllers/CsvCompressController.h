@@ -9,7 +9,7 @@ namespace compactra {
 
 // The CSV tool. The table is read when a file is picked and compacted on the
 // worker; the compacted bytes stay in memory until they are saved.
-class CsvCompressController : public SheetToolController {
+class CsvCompressController : public compactra::SheetToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Obtained through its route")

@@ -8,7 +8,7 @@
 namespace compactra {
 
 // The names the Word, PowerPoint and Text screens read; each tool adds its verbs.
-class DocumentToolController : public FileToolController {
+class DocumentToolController : public compactra::FileToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Word, PowerPoint and Text controllers share it")

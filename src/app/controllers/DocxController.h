@@ -7,7 +7,7 @@
 namespace compactra {
 
 // The Word tool: one result, taken whatever its size.
-class DocxController : public DocumentToolController {
+class DocxController : public compactra::DocumentToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Obtained through its route")

@@ -20,6 +20,8 @@ struct Services;
 // stage the screen shows, progress, the runners and the banners. A tool's own
 // controller is a thin subclass that gives its Part's names to these values and
 // verbs; every rule that decides an outcome is in the tool's engine job.
+// Subclasses name their base with its namespace: Qt 6.4's type registrar drops an
+// unqualified base, and QML would then see none of the base's properties.
 class FileToolController : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -8,7 +8,7 @@
 namespace compactra {
 
 // The Image tool: the picked picture re-encoded as a smaller JPEG.
-class ImageCompressController : public FileToolController {
+class ImageCompressController : public compactra::FileToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Obtained through its route")

@@ -7,7 +7,7 @@
 namespace compactra {
 
 // The PowerPoint tool: the shortest of three candidates, or the picked file itself.
-class PptxController : public DocumentToolController {
+class PptxController : public compactra::DocumentToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Obtained through its route")

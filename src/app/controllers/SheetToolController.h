@@ -16,7 +16,7 @@ class SheetTable;
 
 // What the spreadsheet tools share: the picked file read into a table on picking,
 // shown in the table preview, and compressed from that table.
-class SheetToolController : public FileToolController {
+class SheetToolController : public compactra::FileToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The spreadsheet tools' controllers extend it")

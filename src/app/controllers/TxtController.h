@@ -8,7 +8,7 @@
 namespace compactra {
 
 // The Text tool: whitespace compaction, with a preview of the picked text.
-class TxtController : public DocumentToolController {
+class TxtController : public compactra::DocumentToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Obtained through its route")

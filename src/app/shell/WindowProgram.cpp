@@ -2,6 +2,7 @@
 
 #include "platform/QtPlatformServices.h"
 #include "shell/AppShell.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -14,6 +15,7 @@ int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWind
     // The system file dialogs need a widgets application.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Compactra"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setOrganizationName(QStringLiteral("Compactra"));
 
     QtFilePicker filePicker;
