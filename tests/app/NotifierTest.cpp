@@ -22,7 +22,7 @@ private Q_SLOTS:
     {
         Notifier notifier(nullptr);
         notifier.show({.title = "Error", .message = "first", .durationMs = 30});
-        notifier.showError(QStringLiteral("second"));
+        notifier.show({.title = "Error", .message = "second"});
         QVERIFY(notifier.showing());
         QCOMPARE(notifier.current().message, QStringLiteral("first"));
         QCOMPARE(notifier.queued(), 1);
@@ -40,8 +40,8 @@ private Q_SLOTS:
     {
         Notifier notifier(nullptr);
         QSignalSpy posted(&notifier, &Notifier::posted);
-        notifier.showError(QStringLiteral("a"));
-        notifier.showError(QStringLiteral("b"));
+        notifier.show({.title = "Error", .message = "a"});
+        notifier.show({.title = "Error", .message = "b"});
         QCOMPARE(posted.count(), 2);
         QCOMPARE(posted.at(1).at(0).value<Banner>().message, QStringLiteral("b"));
     }

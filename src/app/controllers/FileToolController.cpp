@@ -83,8 +83,11 @@ void FileToolController::compressWith(std::function<tools::ToolOutcome(const too
             return job(running);
         },
         {.onResult = [this](tools::ToolOutcome outcome) {
-             m_originalSize = outcome.originalSize;
-             Q_EMIT pickedChanged();
+             // The job measured the file again; a file that changed since the pick shows its new size.
+             if (outcome.originalSize != m_originalSize) {
+                 m_originalSize = outcome.originalSize;
+                 Q_EMIT pickedChanged();
+             }
              if (outcome.notice)
                  m_services.notifier->show(Banner{.title = QString::fromStdString(outcome.notice->title),
                                                   .message = QString::fromStdString(outcome.notice->text)});

@@ -25,11 +25,6 @@ void Notifier::show(const Banner& banner)
         showNext();
 }
 
-void Notifier::showError(const QString& message)
-{
-    show(Banner{.title = QStringLiteral("Error"), .message = message});
-}
-
 void Notifier::showNext()
 {
     if (m_queue.empty()) {

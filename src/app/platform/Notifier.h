@@ -51,8 +51,6 @@ public:
     static Notifier* create(QQmlEngine*, QJSEngine*);
 
     void show(const Banner& banner);
-    // The house "Error" banner with a message.
-    void showError(const QString& message);
 
     Banner current() const { return m_current; }
     bool showing() const { return m_showing; }
