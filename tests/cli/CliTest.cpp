@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <random>
 #include <span>
 #include <sstream>
@@ -219,6 +220,30 @@ TEST_F(CliTest, OfficeToolsWriteZestpakCopiesAndPowerPointNamesItsMode)
     fs::copy_file(deck, m_dir / "in" / "memo.docx");
     EXPECT_EQ(run({"docx", "-o", out, (m_dir / "in" / "memo.docx").string()}), 0);
     EXPECT_TRUE(fs::exists(m_dir / "out" / "Zestpak_memo.docx"));
+}
+
+// A package with an entry under ZIP's own encryption cannot be written again without
+// corrupting that entry: it fails, nothing is published and the input is untouched.
+TEST_F(CliTest, EncryptedPackagesFailAndPublishNothing)
+{
+    fs::create_directories(m_dir / "src" / "word" / "media");
+    writeFileAtomically(m_dir / "src" / "word" / "document.xml", std::as_bytes(std::span("<document>secret</document>", 26)));
+    writeFileAtomically(m_dir / "src" / "word" / "media" / "a.png", image::encodePng(image::Image{.width = 2, .height = 2, .frames = {{std::vector<std::uint8_t>(12, 7)}}}));
+    const std::string command = "cd '" + (m_dir / "src").string() + "' && zip -q -r -P secret '" + (m_dir / "in" / "locked.docx").string() + "' word";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    fs::copy_file(m_dir / "in" / "locked.docx", m_dir / "in" / "locked.pptx");
+    const auto lockedBytes = readWholeFile(m_dir / "in" / "locked.docx");
+    const std::string out = (m_dir / "out").string();
+    for (const char* tool : {"docx", "pptx"}) {
+        const std::string picked = (m_dir / "in" / (std::string("locked.") + tool)).string();
+        EXPECT_EQ(run({tool, "--json", "-o", out, picked}), 1) << tool;
+        ASSERT_EQ(outLines().size(), 1u);
+        EXPECT_NE(outLines()[0].find("\"outcome\":\"failed\",\"message\":\"Compression failed: word/"), std::string::npos) << outLines()[0];
+        EXPECT_NE(outLines()[0].find(" is encrypted\"}"), std::string::npos) << outLines()[0];
+        EXPECT_EQ(readWholeFile(picked), lockedBytes) << tool;
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
 }
 
 TEST_F(CliTest, NoOutputOfARunReplacesAnother)

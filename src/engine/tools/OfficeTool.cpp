@@ -23,6 +23,17 @@ zip::DosDateTime entryTime(std::int64_t milliseconds)
     return zip::DosDateTime::fromUnixTime(milliseconds / 1000);
 }
 
+// The package, refused before any work when an entry is encrypted: its bytes can be
+// neither rewritten nor carried over.
+zip::ZipArchive openPackage(const fs::path& picked)
+{
+    zip::ZipArchive package = zip::ZipReader::open(picked);
+    for (const zip::ZipEntry& entry : package.entries())
+        if (entry.isEncrypted())
+            throw Error(ErrorKind::Unsupported, entry.name() + " is encrypted");
+    return package;
+}
+
 } // namespace
 
 std::string outputFileName(const fs::path& picked, std::int64_t milliseconds, std::string_view extension)
@@ -40,7 +51,7 @@ tools::ToolOutcome compressDocx(const fs::path& picked, const tools::JobContext&
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
     const fs::path output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, ".docx");
-    const zip::ZipArchive input = zip::ZipReader::open(picked);
+    const zip::ZipArchive input = openPackage(picked);
     const zip::ZipArchive rewritten = rewritePictures(
         input, {.mediaPrefix = "word/media/", .profile = kBalancedProfile, .now = entryTime(context.nowMilliseconds),
                 .stop = context.progress,
@@ -81,7 +92,7 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
 {
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
-    const zip::ZipArchive input = zip::ZipReader::open(picked);
+    const zip::ZipArchive input = openPackage(picked);
     const fs::path output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, ".pptx");
     // Each candidate is written straight to a file of its own beside the output,
     // so that memory holds the pictures, not three packages; the chosen one is

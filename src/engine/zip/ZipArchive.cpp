@@ -147,6 +147,11 @@ bool ZipEntry::isFolder() const
     return m_hostSystem == kHostUnix && ((m_externalAttributes >> 16) & 0170000) == 0040000;
 }
 
+bool ZipEntry::isEncrypted() const
+{
+    return (m_flags & kFlagEncrypted) != 0;
+}
+
 std::span<const std::byte> ZipEntry::storedBytes() const
 {
     if (m_stored)
@@ -173,7 +178,7 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
         m_uncompressed = readWholeFile(m_sourceFile);
         return *m_uncompressed;
     }
-    if (m_flags & kFlagEncrypted)
+    if (isEncrypted())
         throw Error(ErrorKind::Unsupported, m_name + " is encrypted");
     if (m_method != kMethodStored && m_uncompressedSize > kMaxUncompressedBytes)
         throw Error(ErrorKind::LimitExceeded, m_name + " claims more than 4 GiB of data");

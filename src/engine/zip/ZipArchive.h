@@ -68,6 +68,9 @@ public:
     DosDateTime modified() const { return m_modified; }
     std::uint32_t externalAttributes() const { return m_externalAttributes; }
     std::uint8_t hostSystem() const { return m_hostSystem; }
+    // Encrypted with ZIP's own encryption: its bytes are neither readable nor
+    // carried into an archive of ours, whose entries are never marked encrypted.
+    bool isEncrypted() const;
 
     // The bytes as stored in the archive (read on first need, then held).
     std::span<const std::byte> storedBytes() const;

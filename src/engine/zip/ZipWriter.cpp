@@ -62,6 +62,9 @@ Payload prepare(const ZipEntry& entry, libdeflate_compressor* compressor)
     Payload payload;
     if (entry.isFolder())
         return payload;
+    // Carried over, its encrypted bytes would lose the flag that says so.
+    if (entry.isEncrypted())
+        throw Error(ErrorKind::Unsupported, entry.name() + " is encrypted");
     if (entry.isMadeByProgram()) {
         deflateInto(payload, entry.uncompressedBytes(), compressor);
         entry.releaseData(); // only what can be read again is let go
