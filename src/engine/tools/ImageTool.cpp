@@ -7,6 +7,8 @@
 #include "image/TargetSize.h"
 #include "image/Transform.h"
 
+#include <functional>
+
 namespace compactra::imagetool {
 
 namespace fs = std::filesystem;
@@ -14,9 +16,9 @@ using namespace compactra::image;
 
 namespace {
 
-// Decodes, turns upright and resizes when the rule asks for a new size, and writes
-// the first frame as a JPEG at `quality` to `output`; the length written.
-std::int64_t encodeAttempt(const std::vector<std::byte>& bytes, const TargetRule& targetFor, int quality, const fs::path& output)
+// Decodes, turns upright and resizes when the rule asks for a new size, and encodes
+// the first frame as a JPEG at `quality`.
+std::vector<std::byte> encodeAttempt(const std::vector<std::byte>& bytes, const TargetRule& targetFor, int quality)
 {
     // Only the first frame of an animation (or page of a TIFF) is encoded.
     PlannedDecode planned = decodeForResize(bytes, targetFor, {.maxFrames = 1});
@@ -25,7 +27,22 @@ std::int64_t encodeAttempt(const std::vector<std::byte>& bytes, const TargetRule
         applyExifOrientation(image);
         resize(image, *target, Sampler::Bilinear);
     }
-    const std::vector<std::byte> jpeg = encodeJpeg(image, {.quality = quality});
+    return encodeJpeg(image, {.quality = quality});
+}
+
+// The attempt's JPEG, or nothing when the picture could not be made (logged). A
+// failure to write it is no codec matter and fails the job: a full or missing
+// temporary folder must not pass for "nothing smaller came out".
+std::optional<std::int64_t> writeAttempt(const std::function<std::vector<std::byte>()>& attempt, const fs::path& output,
+                                         std::string_view failureLog, const tools::JobContext& context)
+{
+    std::vector<std::byte> jpeg;
+    try {
+        jpeg = attempt();
+    } catch (const std::exception& error) { // whatever fails here only costs this attempt
+        context.log(std::string(failureLog) + error.what());
+        return std::nullopt;
+    }
     writeFileAtomically(output, jpeg);
     return static_cast<std::int64_t>(jpeg.size());
 }
@@ -74,24 +91,20 @@ tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext
     };
 
     std::optional<fs::path> smaller;
-    try {
-        const TargetRule sideLimit = [&](PixelSize upright) { return fitLongerSide(upright, sizeClass.sideLimit); };
-        if (encodeAttempt(readWholeFile(picked), sideLimit, sizeClass.quality, first) < outcome.originalSize)
-            smaller = first;
-    } catch (const std::exception& error) { // whatever fails here only costs this attempt
-        context.log(std::string(kAttemptFailedLog) + error.what());
-    }
+    const TargetRule sideLimit = [&](PixelSize upright) { return fitLongerSide(upright, sizeClass.sideLimit); };
+    const auto firstLength = writeAttempt([&] { return encodeAttempt(readWholeFile(picked), sideLimit, sizeClass.quality); },
+                                          first, kAttemptFailedLog, context);
+    if (firstLength && *firstLength < outcome.originalSize)
+        smaller = first;
 
     stopWhenCancelled();
     if (!smaller && imageRetryAllowed(outcome.originalSize)) {
-        try {
-            // Exactly 1280 wide, whatever the size: a narrower picture is enlarged.
-            const TargetRule retryWidth = [](PixelSize upright) { return std::optional(scaledToWidth(upright, kRetryWidth)); };
-            if (encodeAttempt(readWholeFile(picked), retryWidth, kRetryQuality, second) < outcome.originalSize)
-                smaller = second;
-        } catch (const std::exception& error) {
-            context.log(std::string(kRetryFailedLog) + error.what());
-        }
+        // Exactly 1280 wide, whatever the size: a narrower picture is enlarged.
+        const TargetRule retryWidth = [](PixelSize upright) { return std::optional(scaledToWidth(upright, kRetryWidth)); };
+        const auto secondLength = writeAttempt([&] { return encodeAttempt(readWholeFile(picked), retryWidth, kRetryQuality); },
+                                               second, kRetryFailedLog, context);
+        if (secondLength && *secondLength < outcome.originalSize)
+            smaller = second;
     }
 
     stopWhenCancelled();

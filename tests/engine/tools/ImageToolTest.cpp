@@ -196,6 +196,20 @@ TEST_F(ImageToolTest, UndecodableAndEmptyFilesEndInTheFallbackWithALogLine)
     EXPECT_THROW(compress(m_folder / "missing.jpg"), Error);
 }
 
+// A temporary folder that cannot take the JPEG fails the job; it never passes for a
+// picture that did not get smaller.
+TEST_F(ImageToolTest, AnUnwritableTemporaryFolderFailsInsteadOfKeepingTheOriginal)
+{
+    const fs::path picked = write("photo.jpg", jpegOfSize(800, 600, 2 * kMiB));
+    try {
+        compressImage(picked, {.temporaryFolder = m_folder / "missing", .nowMilliseconds = 1});
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Io);
+        EXPECT_NE(std::string(error.what()).find((m_folder / "missing").string()), std::string::npos) << error.what();
+    }
+}
+
 TEST_F(ImageToolTest, TurnedPhotosComeOutUprightWithoutTheirOrientation)
 {
     Image source = gradientPicture(3000, 2000);
