@@ -2,12 +2,12 @@
 
 #include "CliTools.h"
 #include "Version.h"
+#include "common/Error.h"
+#include "common/ProcessFolder.h"
 #include "common/SizeText.h"
 
-#include <cstdlib>
 #include <optional>
 #include <ostream>
-#include <utility>
 
 namespace compactra::cli {
 
@@ -126,39 +126,6 @@ std::string textLine(const std::string& input, const ToolResult& result)
     return line + (result.output ? result.output->string() : std::string("(no output)"));
 }
 
-// A fresh folder inside the system's temporary folder, removed with everything in it.
-class RunFolder {
-public:
-    static std::optional<RunFolder> make(const fs::path& parent)
-    {
-        std::string pattern = (parent / "compactra-cli-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            return std::nullopt;
-        return RunFolder(pattern);
-    }
-    RunFolder(RunFolder&& other) noexcept
-        : m_path(std::exchange(other.m_path, {}))
-    {
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    RunFolder& operator=(RunFolder&&) = delete;
-    ~RunFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    explicit RunFolder(fs::path path)
-        : m_path(std::move(path))
-    {
-    }
-    fs::path m_path;
-};
-
 void showProgress(std::ostream& err, std::size_t done, std::size_t total, const std::string& current)
 {
     constexpr std::size_t kWidth = 24;
@@ -216,12 +183,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (!fs::is_directory(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " does not exist");
 
-    // The window keeps its intermediate files for its download step; the command line
-    // has none after the run, so they live in a folder of its own, removed at the end.
-    const std::optional<RunFolder> temporary = RunFolder::make(environment.temporaryFolder);
-    if (!temporary) {
-        err << "compactra-cli: cannot create a temporary folder in " << environment.temporaryFolder.string() << '\n';
-        return 1;
+    // Intermediate files live in a folder of the run's own, removed at the end: they
+    // never meet another run's, nor a file of the user's in the temporary folder.
+    std::optional<ProcessFolder> temporary;
+    try {
+        temporary.emplace(ProcessFolder::make(environment.temporaryFolder, "compactra-cli"));
+    } catch (const Error& error) {
+        return usageError(err, error.what());
     }
     RunContext context(outputFolder, temporary->path(), environment.clock);
     const bool progress = environment.stderrIsTerminal && !quiet;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <thread>
 #include <span>
 #include <sstream>
 
@@ -244,6 +246,73 @@ TEST_F(CliTest, EncryptedPackagesFailAndPublishNothing)
     }
     EXPECT_TRUE(fs::is_empty(m_dir / "out"));
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
+// Runs at once with one pinned clock: each publishes whole files and no run's
+// output replaces another's time-stamped one; no input changes.
+TEST_F(CliTest, ConcurrentRunsWithOneClockLoseNothing)
+{
+    constexpr int kRuns = 8;
+    std::vector<std::string> sheets;
+    for (int i = 0; i < kRuns; ++i)
+        sheets.push_back(input("sheet" + std::to_string(i) + ".csv", " row , " + std::to_string(i) + " ,,\n"));
+    const fs::path deck = m_dir / "in" / "deck.docx";
+    std::vector<zip::ZipEntry> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.push_back(zip::ZipEntry::made("word/media/p" + std::to_string(i) + ".jpg",
+                                              image::encodeJpeg(image::Image{.width = 900, .height = 600, .frames = {{std::vector<std::uint8_t>(900 * 600 * 3, static_cast<std::uint8_t>(40 * i))}}}, {.quality = 98}),
+                                              zip::DosDateTime::fromUnixTime(1000000000)));
+    zip::writeArchiveFile(entries, deck);
+    const auto deckBytes = readWholeFile(deck);
+
+    const std::string out = (m_dir / "out").string();
+    std::vector<int> statuses(2 * kRuns);
+    {
+        std::vector<std::jthread> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            runs.emplace_back([&, i] {
+                std::ostringstream quiet;
+                const Environment environment{.temporaryFolder = m_dir / "tmp", .clock = [] { return std::int64_t{1718000000000}; }};
+                statuses[2 * i] = cli::run({"csv", "-o", out, sheets[i]}, quiet, quiet, environment);
+                statuses[2 * i + 1] = cli::run({"docx", "-o", out, deck.string()}, quiet, quiet, environment);
+            });
+        }
+    }
+    for (int status : statuses)
+        EXPECT_EQ(status, 0);
+    std::multiset<std::string> saved;
+    for (const auto& item : fs::directory_iterator(m_dir / "out"))
+        if (item.path().extension() == ".csv")
+            saved.insert(readWholeFileAsString(item.path()));
+    std::multiset<std::string> expected;
+    for (int i = 0; i < kRuns; ++i)
+        expected.insert("row," + std::to_string(i));
+    EXPECT_EQ(saved, expected) << "every sheet saved once, under a name of its own";
+    EXPECT_EQ(std::system(("unzip -tqq '" + out + "/Zestpak_deck.docx'").c_str()), 0);
+    EXPECT_EQ(readWholeFile(deck), deckBytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), kRuns + 1) << "no temporary names left";
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
+// A file in the temporary folder that carries a tool's intermediate name is the
+// user's: a run neither changes nor removes it. And outputs keep a private input private.
+TEST_F(CliTest, UserFilesInTheTemporaryFolderStayAndPrivateInputsStayPrivate)
+{
+    const fs::path notes = m_dir / "tmp" / "notes.txt";
+    const fs::path theirs = m_dir / "tmp" / "notes_compressed.txt";
+    writeFileAtomically(notes, std::as_bytes(std::span("a  b\n", 5)));
+    writeFileAtomically(theirs, std::as_bytes(std::span("keep   me\n", 10)));
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"text", "-o", out, notes.string(), theirs.string()}), 0);
+    EXPECT_EQ(readWholeFileAsString(theirs), "keep   me\n");
+    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "Zestpak_notes_compressed.txt"), "a b");
+    EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "Zestpak_notes_compressed_compressed.txt"), "keep me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "tmp"), fs::directory_iterator()), 2);
+
+    fs::permissions(notes, fs::perms(0600));
+    fs::remove(m_dir / "out" / "Zestpak_notes_compressed.txt");
+    EXPECT_EQ(run({"text", "-o", out, notes.string()}), 0);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(m_dir / "out" / "Zestpak_notes_compressed.txt").permissions()) & 0777, 0600u);
 }
 
 TEST_F(CliTest, NoOutputOfARunReplacesAnother)

@@ -1,5 +1,8 @@
 #include "platform/QtPlatformServices.h"
 
+#include "common/Error.h"
+#include "common/ProcessFolder.h"
+
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -31,9 +34,23 @@ std::optional<QString> QtFilePicker::pickFolder(const QString& title)
     return path;
 }
 
+QtWellKnownFolders::QtWellKnownFolders()
+{
+    const QString system = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    try {
+        m_temporary = std::make_unique<ProcessFolder>(ProcessFolder::make(system.toStdString(), "compactra"));
+    } catch (const Error& error) {
+        qCWarning(lcDebugLog) << error.what();
+    }
+}
+
+QtWellKnownFolders::~QtWellKnownFolders() = default;
+
 QString QtWellKnownFolders::temporary() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (m_temporary)
+        return QString::fromStdString(m_temporary->path().string());
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/compactra-unavailable");
 }
 
 std::optional<QString> QtWellKnownFolders::downloads() const

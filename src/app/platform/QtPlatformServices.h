@@ -2,8 +2,12 @@
 
 #include "platform/PlatformServices.h"
 
+#include <memory>
+
 // The real system facilities, through Qt.
 namespace compactra {
+
+class ProcessFolder;
 
 class QtFilePicker final : public FilePicker {
 public:
@@ -13,10 +17,19 @@ public:
 
 class QtWellKnownFolders final : public WellKnownFolders {
 public:
+    QtWellKnownFolders();
+    ~QtWellKnownFolders() override;
+
+    // A folder of this process's own inside the system's temporary folder, removed
+    // when the program ends; when it cannot be made, a path that does not exist, so
+    // that the tools fail and say where.
     QString temporary() const override;
     std::optional<QString> downloads() const override;
     QString documents() const override;
     QString applicationSupport() const override;
+
+private:
+    std::unique_ptr<ProcessFolder> m_temporary;
 };
 
 class SystemClock final : public Clock {

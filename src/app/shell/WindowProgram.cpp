@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 
 namespace compactra {
 
@@ -23,17 +24,25 @@ int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWind
     SystemClock clock;
     QtDebugLog debugLog;
     QtLinkLauncher linkLauncher;
-    AppShell shell({filePicker, folders, clock, debugLog, linkLauncher});
-    shell.loadFonts(AppShell::interSources(folders));
+    int status = 1;
+    {
+        AppShell shell({filePicker, folders, clock, debugLog, linkLauncher});
+        shell.loadFonts(AppShell::interSources(folders));
 
-    QQmlApplicationEngine engine;
-    AppShell::loadWindow(engine);
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!window)
-        return 1;
-    if (onWindow)
-        onWindow(*window);
-    return QApplication::exec();
+        QQmlApplicationEngine engine;
+        AppShell::loadWindow(engine);
+        auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        if (!window)
+            return 1;
+        if (onWindow)
+            onWindow(*window);
+        status = QApplication::exec();
+    }
+    // The controllers are gone and have asked their jobs to stop; each ends at its
+    // next picture, entry or block and removes what it wrote, before the temporary
+    // folder goes with `folders`.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }
 
 } // namespace compactra

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -33,15 +34,26 @@ fs::path temporarySibling(const fs::path& target)
            + std::to_string(random() & 0xFFFFFFFF));
 }
 
+// The rename is only durable once the folder's entry is on disk too. A folder that
+// cannot be opened or flushed (some file systems refuse) leaves the file published.
+void syncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
-AtomicFile::AtomicFile(fs::path target)
+AtomicFile::AtomicFile(fs::path target, unsigned mode)
     : m_target(std::move(target))
 {
     // O_EXCL: a name that somehow exists already is never taken over.
     for (int attempt = 0; m_fd < 0; ++attempt) {
         m_temporary = temporarySibling(m_target);
-        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (m_fd < 0 && (errno != EEXIST || attempt == 8))
             throwIo("Cannot create", m_temporary, errno);
     }
@@ -66,20 +78,28 @@ void AtomicFile::write(std::span<const std::byte> bytes)
     }
 }
 
-void AtomicFile::commit()
+void AtomicFile::commit(Existing existing)
 {
     try {
         if (::fsync(m_fd) != 0)
             throwIo("Cannot flush", m_temporary, errno);
         if (::close(std::exchange(m_fd, -1)) != 0)
             throwIo("Cannot close", m_temporary, errno);
-        if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        if (existing == Existing::Keep) {
+            if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) != 0) {
+                if (errno == EEXIST)
+                    throw Error(ErrorKind::Exists, m_target.string() + " already exists");
+                throwIo("Cannot create", m_target, errno);
+            }
+        } else if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
             throwIo("Cannot replace", m_target, errno);
+        }
     } catch (...) {
         discard();
         throw;
     }
     m_committed = true;
+    syncFolder(m_target.parent_path());
 }
 
 void AtomicFile::discard() noexcept

@@ -6,6 +6,9 @@
 
 namespace compactra {
 
+// What publishing does to a file already under the target name.
+enum class Existing { Replace, Keep };
+
 // A file written under a unique temporary name beside its target and published by
 // commit(): flushed to disk, then renamed over the target. Until then the target is
 // untouched, and a file that is never committed removes its temporary name, so a
@@ -13,8 +16,9 @@ namespace compactra {
 // file under the real name or delete each other's work.
 class AtomicFile {
 public:
-    // Creates the temporary file; throws Error(Io) when it cannot.
-    explicit AtomicFile(std::filesystem::path target);
+    // Creates the temporary file with `mode` (0600 for intermediate files, the
+    // input's bits for outputs); throws Error(Io) when it cannot.
+    explicit AtomicFile(std::filesystem::path target, unsigned mode = 0600);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -26,9 +30,11 @@ public:
     // Appends `bytes` at the file's current position.
     void write(std::span<const std::byte> bytes);
 
-    // Flushes, closes and renames over the target; throws Error(Io) when any step
-    // fails, and the temporary file is then removed.
-    void commit();
+    // Flushes, closes and renames to the target, then flushes the folder so that the
+    // new name survives a crash; throws Error(Io) when any step fails, or
+    // Error(Exists) when the target is there and `existing` is Keep, and the
+    // temporary file is then removed.
+    void commit(Existing existing = Existing::Replace);
 
 private:
     void discard() noexcept;

@@ -12,6 +12,7 @@ enum class ErrorKind {
     Unsupported,   // the input is valid but uses something we do not handle
     LimitExceeded, // the input asks for more than our safety limits allow
     Cancelled,     // the caller stopped the work
+    Exists,        // the name is taken, and the caller asked not to replace it
 };
 
 // The one exception type of the engine. `what()` is a description a user can read;

@@ -133,17 +133,17 @@ std::int64_t fileLength(const fs::path& path)
     return static_cast<std::int64_t>(size);
 }
 
-void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes)
+void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes, unsigned mode, Existing existing)
 {
-    AtomicFile file(target);
+    AtomicFile file(target, mode);
     file.write(bytes);
-    file.commit();
+    file.commit(existing);
 }
 
-void copyFileAtomically(const fs::path& source, const fs::path& target)
+void copyFileAtomically(const fs::path& source, const fs::path& target, unsigned mode, Existing existing)
 {
     const FileDescriptor in = openForReading(source);
-    AtomicFile file(target);
+    AtomicFile file(target, mode);
     std::byte chunk[1 << 16];
     for (;;) {
         const ssize_t got = ::read(in.get(), chunk, sizeof chunk);
@@ -156,7 +156,15 @@ void copyFileAtomically(const fs::path& source, const fs::path& target)
             break;
         file.write(std::span(chunk, static_cast<std::size_t>(got)));
     }
-    file.commit();
+    file.commit(existing);
+}
+
+unsigned outputModeFor(const fs::path& input)
+{
+    struct stat info {};
+    if (::stat(input.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+        return 0600;
+    return static_cast<unsigned>(info.st_mode) & 0666;
 }
 
 } // namespace compactra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AtomicFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -49,9 +51,16 @@ std::int64_t fileLength(const std::filesystem::path& path);
 // Writes `bytes` to a temporary name beside `target`, flushes it to disk and renames
 // it over `target`: a failure never leaves a half-written file under the real name
 // and never destroys the file that was there.
-void writeFileAtomically(const std::filesystem::path& target, std::span<const std::byte> bytes);
+// `mode` and `existing` as AtomicFile takes them.
+void writeFileAtomically(const std::filesystem::path& target, std::span<const std::byte> bytes, unsigned mode = 0600,
+                         Existing existing = Existing::Replace);
 
 // Copies `source` over `target` by the same temporary-name-and-rename steps.
-void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
+void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target, unsigned mode = 0600,
+                        Existing existing = Existing::Replace);
+
+// The permission bits an output of `input` gets: the input's read and write bits,
+// so that a private file never becomes a readable copy; 0600 when it has none.
+unsigned outputModeFor(const std::filesystem::path& input);
 
 } // namespace compactra

@@ -125,11 +125,12 @@ std::string downloadFileName(std::int64_t milliseconds)
     return "compressed_image_" + std::to_string(milliseconds) + ".jpg";
 }
 
-std::optional<fs::path> download(const tools::ToolOutcome& outcome, const fs::path& folder, std::int64_t milliseconds)
+std::optional<fs::path> download(const fs::path& picked, const tools::ToolOutcome& outcome, const fs::path& folder,
+                                 std::int64_t milliseconds, Existing existing)
 {
     if (!fs::exists(outcome.resultFile))
         return std::nullopt;
-    return tools::deliverAs(outcome, folder, downloadFileName(milliseconds));
+    return tools::deliverAs(picked, outcome, folder, downloadFileName(milliseconds), existing);
 }
 
 } // namespace compactra::imagetool

@@ -22,9 +22,10 @@ std::string officeName(const fs::path& picked, const ToolOutcome&, std::int64_t)
     return office::downloadFileName(picked);
 }
 
-std::optional<fs::path> officeDeliver(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t)
+std::optional<fs::path> officeDeliver(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t,
+                                      Existing existing)
 {
-    return deliverAs(outcome, folder, office::downloadFileName(picked));
+    return deliverAs(picked, outcome, folder, office::downloadFileName(picked), existing);
 }
 
 const std::array kTools = {
@@ -37,8 +38,8 @@ const std::array kTools = {
         .noDownloadsMessage = imagetool::kDownloadsUnavailable,
         .compress = imagetool::compressImage,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return imagetool::downloadFileName(now); },
-        .deliver = [](const fs::path&, const ToolOutcome& outcome, const fs::path& folder, std::int64_t now) {
-            return imagetool::download(outcome, folder, now);
+        .deliver = [](const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t now, Existing existing) {
+            return imagetool::download(picked, outcome, folder, now, existing);
         },
     },
     ToolDescriptor{
@@ -68,8 +69,9 @@ const std::array kTools = {
         .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) {
             return text::downloadFileName(outcome.resultFile);
         },
-        .deliver = [](const fs::path&, const ToolOutcome& outcome, const fs::path& folder, std::int64_t) -> std::optional<fs::path> {
-            return deliverAs(outcome, folder, text::downloadFileName(outcome.resultFile));
+        .deliver = [](const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t,
+                      Existing existing) -> std::optional<fs::path> {
+            return deliverAs(picked, outcome, folder, text::downloadFileName(outcome.resultFile), existing);
         },
     },
     ToolDescriptor{
@@ -81,8 +83,9 @@ const std::array kTools = {
         .noDownloadsMessage = csv::kNoDownloads,
         .compress = csv::compressCsv,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return csv::saveFileName(now); },
-        .deliver = [](const fs::path&, const ToolOutcome& outcome, const fs::path& folder, std::int64_t now) -> std::optional<fs::path> {
-            return deliverAs(outcome, folder, csv::saveFileName(now));
+        .deliver = [](const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t now,
+                      Existing existing) -> std::optional<fs::path> {
+            return deliverAs(picked, outcome, folder, csv::saveFileName(now), existing);
         },
     },
 };
@@ -100,13 +103,15 @@ const ToolDescriptor* findTool(std::string_view id)
     return found == kTools.end() ? nullptr : &*found;
 }
 
-fs::path deliverAs(const ToolOutcome& outcome, const fs::path& folder, const std::string& name)
+fs::path deliverAs(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, const std::string& name,
+                   Existing existing)
 {
     const fs::path target = folder / name;
+    const unsigned mode = outputModeFor(picked);
     if (outcome.resultData)
-        writeFileAtomically(target, std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())));
+        writeFileAtomically(target, std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())), mode, existing);
     else
-        copyFileAtomically(outcome.resultFile, target);
+        copyFileAtomically(outcome.resultFile, target, mode, existing);
     return target;
 }
 

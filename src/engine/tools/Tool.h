@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "common/ProgressSink.h"
 
@@ -82,18 +83,23 @@ struct ToolDescriptor {
     ToolOutcome (*compress)(const std::filesystem::path& picked, const JobContext& context);
     // The name the download or save step gives the offered result in its folder.
     std::string (*deliveredName)(const std::filesystem::path& picked, const ToolOutcome& outcome, std::int64_t nowMilliseconds);
-    // Writes the offered result into `folder` under deliveredName() and returns its
-    // path; nothing, silently, when the tool's result has gone.
+    // Writes the offered result into `folder` under deliveredName(), with the picked
+    // file's permission bits at most, and returns its path; nothing, silently, when
+    // the tool's result has gone. With Existing::Keep a taken name fails with
+    // Error(Exists) instead of being replaced.
     std::optional<std::filesystem::path> (*deliver)(const std::filesystem::path& picked, const ToolOutcome& outcome,
-                                     const std::filesystem::path& folder, std::int64_t nowMilliseconds);
+                                                    const std::filesystem::path& folder, std::int64_t nowMilliseconds,
+                                                    Existing existing);
 };
 
 // Every tool with a job, in the order the CLI's help lists them.
 std::span<const ToolDescriptor> toolDescriptors();
 const ToolDescriptor* findTool(std::string_view id);
 
-// Writes the outcome's result into `folder` as `name` through a temporary name:
-// a copy of its file, or its bytes. The deliver step of every tool.
-std::filesystem::path deliverAs(const ToolOutcome& outcome, const std::filesystem::path& folder, const std::string& name);
+// Writes the outcome's result into `folder` as `name` through a temporary name, a
+// copy of its file or its bytes, with the picked file's permission bits at most.
+// The deliver step of every tool.
+std::filesystem::path deliverAs(const std::filesystem::path& picked, const ToolOutcome& outcome, const std::filesystem::path& folder,
+                                const std::string& name, Existing existing);
 
 } // namespace compactra::tools

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -16,6 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bytesOf;
+
+unsigned currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<unsigned>(mask);
+}
 
 class AtomicFileTest : public ::testing::Test {
 protected:
@@ -63,6 +72,40 @@ TEST_F(AtomicFileTest, FailuresLeaveNothingBehind)
     EXPECT_EQ(entries(), 1u);
     EXPECT_THROW(copyFileAtomically(m_dir / "absent", m_dir / "copy"), Error);
     EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicFileTest, KeepingAnExistingTargetFailsWithoutTouchingIt)
+{
+    const fs::path target = m_dir / "taken.csv";
+    writeFileAtomically(target, bytesOf("theirs"));
+    try {
+        writeFileAtomically(target, bytesOf("ours"), 0600, Existing::Keep);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Exists);
+    }
+    EXPECT_EQ(readWholeFileAsString(target), "theirs");
+    EXPECT_EQ(entries(), 1u);
+    writeFileAtomically(m_dir / "free.csv", bytesOf("ours"), 0600, Existing::Keep);
+    EXPECT_EQ(readWholeFileAsString(m_dir / "free.csv"), "ours");
+}
+
+// Intermediate files are private; an output carries its input's bits at most.
+TEST_F(AtomicFileTest, PermissionBits)
+{
+    const auto bits = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777; };
+    writeFileAtomically(m_dir / "intermediate", bytesOf("x"));
+    EXPECT_EQ(bits(m_dir / "intermediate"), 0600u);
+    const fs::path privateInput = m_dir / "private.txt";
+    writeFileAtomically(privateInput, bytesOf("x"), 0600);
+    EXPECT_EQ(outputModeFor(privateInput), 0600u);
+    fs::permissions(privateInput, fs::perms(0640));
+    EXPECT_EQ(outputModeFor(privateInput), 0640u);
+    fs::permissions(privateInput, fs::perms(0755));
+    EXPECT_EQ(outputModeFor(privateInput), 0644u) << "never executable";
+    EXPECT_EQ(outputModeFor(m_dir / "missing"), 0600u);
+    copyFileAtomically(privateInput, m_dir / "copy", 0640);
+    EXPECT_EQ(bits(m_dir / "copy"), 0640u & ~currentUmask());
 }
 
 // Writers of one target never share a temporary name: each publishes a whole file.
