@@ -1,5 +1,6 @@
 #include "tools/TextTool.h"
 
+#include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"
 #include "common/TextLines.h"
@@ -158,6 +159,11 @@ tools::ToolOutcome compactFile(const fs::path& picked, const tools::JobContext& 
     outcome.originalSize = fileLength(picked);
     const fs::path output = context.temporaryFolder / compactedFileName(picked);
     ByteBuffer buffer = readWholeFileWithSpare(picked, 1);
+    // A file that another program shortens or extends while it is read would give a
+    // result of whatever part was read.
+    if (static_cast<std::int64_t>(buffer.size()) != outcome.originalSize)
+        throw Error(ErrorKind::Io, "The file changed while it was read (" + std::to_string(outcome.originalSize) + " bytes measured, "
+                                       + std::to_string(buffer.size()) + " read)");
     const std::string_view text(buffer.data(), buffer.size());
     requireValidUtf8(text);
     const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;

@@ -166,6 +166,19 @@ TEST_F(TextToolFiles, WhitespaceOnlyFileCompactsToNothing)
     EXPECT_FALSE(result.offersResult()) << "an empty result offers no download";
 }
 
+// What was read must be what was measured: a file that changes underneath the read
+// (here a kernel file, measured as empty and read with text) fails.
+TEST_F(TextToolFiles, AFileThatChangesWhileItIsReadFails)
+{
+    try {
+        compactFile("/proc/self/status", {.temporaryFolder = m_dir / "tmp"});
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("The file changed while it was read (0 bytes measured, ", 0), 0u) << error.what();
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
 TEST_F(TextToolFiles, InvalidUtf8FailsWithTheDecoderDescription)
 {
     try {
