@@ -40,8 +40,16 @@ int usageError(std::ostream& err, const std::string& message)
     return kUsageError;
 }
 
+void appendHex(std::string& out, unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 15]);
+}
+
 // Appends `text` as a JSON string. Bytes that are not UTF-8 (possible in file
-// names) become U+FFFD so that the line stays valid JSON.
+// names) become the escapes \udc80 to \udcff, as Python's "surrogateescape" reads
+// them, so that the name can be turned back into the very bytes.
 void appendJsonString(std::string& out, std::string_view text)
 {
     out.push_back('"');
@@ -52,10 +60,8 @@ void appendJsonString(std::string& out, std::string_view text)
             out.push_back(static_cast<char>(c));
             ++i;
         } else if (c < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
             out += "\\u00";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
+            appendHex(out, c);
             ++i;
         } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
@@ -69,7 +75,8 @@ void appendJsonString(std::string& out, std::string_view text)
                 out.append(text.substr(i, length));
                 i += length;
             } else {
-                out += "\\ufffd";
+                out += "\\udc";
+                appendHex(out, c);
                 ++i;
             }
         }
@@ -116,14 +123,31 @@ std::string jsonLine(std::string_view tool, const std::string& input, const Tool
     return line + "}";
 }
 
+// `name` with its control characters (a newline in a file name, say) as \xNN, so
+// that one input stays one line.
+std::string printable(std::string_view name)
+{
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            appendHex(out, byte);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::string textLine(const std::string& input, const ToolResult& result)
 {
-    std::string line = input + "\t";
+    std::string line = printable(input) + "\t";
     if (result.outcome == Outcome::Failed)
         return line + "failed";
     line += formatBytes(result.originalBytes) + "\t" + formatBytes(result.resultBytes) + "\t"
         + formatPercent(result.savedPercent) + "\t";
-    return line + (result.output ? result.output->string() : std::string("(no output)"));
+    return line + (result.output ? printable(result.output->string()) : std::string("(no output)"));
 }
 
 void showProgress(std::ostream& err, std::size_t done, std::size_t total, const std::string& current)
@@ -180,8 +204,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (inputs.empty())
         return usageError(err, "no input given");
     std::error_code error;
-    if (!fs::is_directory(outputFolder, error))
+    if (!fs::exists(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " does not exist");
+    if (!fs::is_directory(outputFolder, error))
+        return usageError(err, "output folder " + outputFolder.string() + " is not a folder");
 
     // Intermediate files live in a folder of the run's own, removed at the end: they
     // never meet another run's, nor a file of the user's in the temporary folder.

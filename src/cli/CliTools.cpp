@@ -41,7 +41,7 @@ namespace {
 ToolResult failed(ToolResult result, std::string_view prefix, const std::exception& error)
 {
     result.outcome = Outcome::Failed;
-    result.message = std::string(prefix) + error.what();
+    result.message = std::string(prefix) + describe(error);
     return result;
 }
 

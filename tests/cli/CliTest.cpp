@@ -73,12 +73,18 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
         {"text", "--frobnicate", "a.txt"},
         {"text", "a.txt", "-o"},
         {"text", "-o", missing, "a.txt"},
+        {"text", "-o", input("notes.txt", "x"), "a.txt"},
     };
     for (const auto& arguments : cases) {
         EXPECT_EQ(run(arguments), 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_NE(m_err.str().find("compactra-cli: "), std::string::npos);
         EXPECT_TRUE(m_out.str().empty());
     }
+    EXPECT_NE(m_err.str().find("notes.txt is not a folder"), std::string::npos) << m_err.str();
+    // Inputs that are no files say so.
+    EXPECT_EQ(run({"text", "--json", "-o", (m_dir / "out").string(), (m_dir / "in").string()}), 1);
+    EXPECT_NE(m_out.str().find("\"Failed to pick file: " + (m_dir / "in").string() + " is not a regular file\""), std::string::npos)
+        << m_out.str();
 }
 
 TEST_F(CliTest, HelpAndVersion)
@@ -340,11 +346,25 @@ TEST_F(CliTest, AFileFromBeforeTheRunIsReplaced)
     EXPECT_EQ(readWholeFileAsString(m_dir / "out" / "Zestpak_notes_compressed.txt"), "new");
 }
 
-TEST_F(CliTest, JsonStaysValidForAnyFileName)
+// Any file name stays one line: JSON that Python reads back into the very bytes
+// (non-UTF-8 bytes as surrogate escapes), and text lines with control characters
+// escaped.
+TEST_F(CliTest, AnyFileNameStaysOneLineAndCanBeReadBack)
 {
     const std::string odd = input("q\"uo\\te\nline\xFF.csv", "a");
     EXPECT_EQ(run({"csv", "--json", "-o", (m_dir / "out").string(), odd}), 0);
-    EXPECT_NE(m_out.str().find("q\\\"uo\\\\te\\u000aline\\ufffd.csv"), std::string::npos) << m_out.str();
+    EXPECT_NE(m_out.str().find("q\\\"uo\\\\te\\u000aline\\udcff.csv"), std::string::npos) << m_out.str();
+    const fs::path line = m_dir / "line.json";
+    writeFileAtomically(line, std::as_bytes(std::span(m_out.str().data(), m_out.str().size())));
+    const std::string check = "python3 -c \"import json,sys; v=json.loads(open(sys.argv[1]).read())['input'];"
+                              " sys.exit(0 if v.encode('utf-8','surrogateescape')==open(sys.argv[2],'rb').read() else 1)\" '"
+        + line.string() + "' '" + (m_dir / "name.bin").string() + "'";
+    writeFileAtomically(m_dir / "name.bin", std::as_bytes(std::span(odd.data(), odd.size())));
+    EXPECT_EQ(std::system(check.c_str()), 0);
+
+    EXPECT_EQ(run({"csv", "-o", (m_dir / "out").string(), odd}), 0);
+    EXPECT_EQ(outLines().size(), 1u) << m_out.str();
+    EXPECT_NE(m_out.str().find("te\\x0aline"), std::string::npos) << m_out.str();
 }
 
 } // namespace

@@ -107,7 +107,7 @@ void TaskRunner::start(std::function<void(ProgressSink&)> work, std::function<vo
         } catch (const Error& error) {
             failure = JobFailure{error.kind(), QString::fromStdString(error.what())};
         } catch (const std::exception& error) {
-            failure = JobFailure{std::nullopt, QString::fromStdString(error.what())};
+            failure = JobFailure{std::nullopt, QString::fromStdString(describe(error))};
         } catch (...) {
             failure = JobFailure{std::nullopt, QStringLiteral("Unexpected failure")};
         }

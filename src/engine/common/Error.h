@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -30,5 +31,14 @@ public:
 private:
     ErrorKind m_kind;
 };
+
+// The description a user reads for any failure: the engine's own, or a plain one
+// where the standard library's would mean nothing to them ("std::bad_alloc").
+inline std::string describe(const std::exception& failure)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return "Not enough memory to process this file";
+    return failure.what();
+}
 
 } // namespace compactra

@@ -126,11 +126,13 @@ ByteBuffer readWholeFileWithSpare(const fs::path& path, std::size_t spare)
 
 std::int64_t fileLength(const fs::path& path)
 {
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    if (error)
-        throwIo("Cannot measure", path, error.value());
-    return static_cast<std::int64_t>(size);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throwIo("Cannot measure", path, errno);
+    // A pipe, a device or a folder has no length to compress from.
+    if (!S_ISREG(info.st_mode))
+        throw Error(ErrorKind::Unsupported, path.string() + " is not a regular file");
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes, unsigned mode, Existing existing)

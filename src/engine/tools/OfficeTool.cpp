@@ -8,6 +8,9 @@
 #include "zip/ZipWriter.h"
 
 #include <array>
+#include <fstream>
+#include <optional>
+#include <string_view>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,11 +26,29 @@ zip::DosDateTime entryTime(std::int64_t milliseconds)
     return zip::DosDateTime::fromUnixTime(milliseconds / 1000);
 }
 
+// Office keeps password-protected and 97-2003 documents in an OLE2 compound file,
+// which begins with these bytes.
+bool isCompoundFile(const fs::path& path)
+{
+    constexpr std::string_view kMagic{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
+    std::ifstream file(path, std::ios::binary);
+    std::string head(kMagic.size(), '\0');
+    return file.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kMagic;
+}
+
 // The package, refused before any work when an entry is encrypted: its bytes can be
 // neither rewritten nor carried over.
 zip::ZipArchive openPackage(const fs::path& picked)
 {
-    zip::ZipArchive package = zip::ZipReader::open(picked);
+    std::optional<zip::ZipArchive> opened;
+    try {
+        opened = zip::ZipReader::open(picked);
+    } catch (const Error&) {
+        if (isCompoundFile(picked))
+            throw Error(ErrorKind::Unsupported, "The file is password-protected or in the Office 97-2003 format, not an Office Open XML package");
+        throw;
+    }
+    zip::ZipArchive package = std::move(*opened);
     for (const zip::ZipEntry& entry : package.entries())
         if (entry.isEncrypted())
             throw Error(ErrorKind::Unsupported, entry.name() + " is encrypted");

@@ -178,17 +178,18 @@ TEST_F(OfficeToolTest, OutputDoesNotDependOnTheThreadCount)
 
 TEST_F(OfficeToolTest, ForeignAndDamagedInputsFailWithTheReadersDescription)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')},
-        {"empty.docx", ""},
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
+         "The file is password-protected or in the Office 97-2003 format, not an Office Open XML package"},
+        {"empty.docx", "", "No end-of-central-directory record found"},
     };
-    for (const auto& [name, content] : cases) {
+    for (const auto& [name, content, description] : cases) {
         writeFileAtomically(m_dir / name, bytesOf(content));
         try {
             compressDocx(m_dir / name, context());
             ADD_FAILURE() << name;
         } catch (const Error& error) {
-            EXPECT_NE(std::string(error.what()).find("No end-of-central-directory record found"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(description), std::string::npos) << error.what();
         }
         EXPECT_THROW(compressPptx(m_dir / name, context()), Error);
     }
