@@ -25,6 +25,18 @@ private:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 private Q_SLOTS:
+    // At the end of the program no event loop would run a later deletion: the
+    // controllers (and so their running jobs) go with the registry.
+    void controllersGoWithTheRegistryAtOnce()
+    {
+        QPointer<QObject> controller;
+        {
+            ControllerRegistry registry;
+            controller = registry.obtain(std::make_unique<FirstController>());
+        }
+        QVERIFY(controller.isNull());
+    }
+
     void secondObtainDropsTheFreshInstance()
     {
         ControllerRegistry registry;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -65,7 +66,11 @@ std::optional<QString> QtWellKnownFolders::downloads() const
 
 QString QtWellKnownFolders::documents() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Qt names the folder whether or not it exists; a download into it must not
+    // fail for want of it.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(path);
+    return path;
 }
 
 QString QtWellKnownFolders::applicationSupport() const

@@ -13,7 +13,14 @@ void deleteLater(QObject* controller)
 
 } // namespace
 
-ControllerRegistry::~ControllerRegistry() = default;
+// At the end of the program no event loop turns any more, so a later deletion would
+// never come: the controllers go at once, and with them their running jobs, which
+// they ask to stop. The screens that read them are gone by then.
+ControllerRegistry::~ControllerRegistry()
+{
+    for (auto& [type, entry] : m_entries)
+        delete entry.controller.release();
+}
 
 QObject* ControllerRegistry::obtain(std::unique_ptr<QObject> fresh)
 {

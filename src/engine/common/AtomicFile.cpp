@@ -23,15 +23,16 @@ namespace {
     throw Error(ErrorKind::Io, what + " " + path.string() + ": " + std::strerror(error));
 }
 
-// Unique among the threads and processes that write beside one target: the process
-// id, a per-process counter and a random part.
+// Unique among the threads and processes that write beside one target, and short
+// and of one length whatever the target's name, so that any name a target may have
+// leaves room for it: 64 random bits and a per-process counter.
 fs::path temporarySibling(const fs::path& target)
 {
-    static std::atomic<unsigned long> counter{0};
+    static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    return target.parent_path()
-        / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-"
-           + std::to_string(random() & 0xFFFFFFFF));
+    char name[40];
+    std::snprintf(name, sizeof name, ".compactra-%016llx-%08x.tmp", static_cast<unsigned long long>(random()), counter++);
+    return target.parent_path() / name;
 }
 
 // The rename is only durable once the folder's entry is on disk too. A folder that
@@ -55,7 +56,7 @@ AtomicFile::AtomicFile(fs::path target, unsigned mode)
         m_temporary = temporarySibling(m_target);
         m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (m_fd < 0 && (errno != EEXIST || attempt == 8))
-            throwIo("Cannot create", m_temporary, errno);
+            throwIo("Cannot create", m_target, errno);
     }
 }
 
@@ -72,7 +73,7 @@ void AtomicFile::write(std::span<const std::byte> bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throwIo("Cannot write", m_temporary, errno);
+            throwIo("Cannot write", m_target, errno);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
@@ -82,9 +83,9 @@ void AtomicFile::commit(Existing existing)
 {
     try {
         if (::fsync(m_fd) != 0)
-            throwIo("Cannot flush", m_temporary, errno);
+            throwIo("Cannot flush", m_target, errno);
         if (::close(std::exchange(m_fd, -1)) != 0)
-            throwIo("Cannot close", m_temporary, errno);
+            throwIo("Cannot close", m_target, errno);
         if (existing == Existing::Keep) {
             if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) != 0) {
                 if (errno == EEXIST)

@@ -161,6 +161,14 @@ void copyFileAtomically(const fs::path& source, const fs::path& target, unsigned
     file.commit(existing);
 }
 
+void requireFittingName(const std::string& name)
+{
+    constexpr std::size_t kNameMax = 255; // bytes, on the file systems we write to
+    if (name.size() > kNameMax)
+        throw Error(ErrorKind::LimitExceeded, "The result's name " + name + " would be longer than a file name may be ("
+                                                  + std::to_string(name.size()) + " bytes, at most 255)");
+}
+
 unsigned outputModeFor(const fs::path& input)
 {
     struct stat info {};

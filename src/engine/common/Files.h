@@ -59,6 +59,10 @@ void writeFileAtomically(const std::filesystem::path& target, std::span<const st
 void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target, unsigned mode = 0600,
                         Existing existing = Existing::Replace);
 
+// Throws Error(LimitExceeded) when `name` is longer than a file name may be, so
+// that a job refuses before its work rather than failing at its last write.
+void requireFittingName(const std::string& name);
+
 // The permission bits an output of `input` gets: the input's read and write bits,
 // so that a private file never becomes a readable copy; 0600 when it has none.
 unsigned outputModeFor(const std::filesystem::path& input);

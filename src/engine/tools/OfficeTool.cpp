@@ -8,6 +8,7 @@
 #include "zip/ZipWriter.h"
 
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -72,6 +73,8 @@ tools::ToolOutcome compressDocx(const fs::path& picked, const tools::JobContext&
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
     const fs::path output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, ".docx");
+    requireFittingName(output.filename().string());
+    requireFittingName(downloadFileName(picked));
     const zip::ZipArchive input = openPackage(picked);
     const zip::ZipArchive rewritten = rewritePictures(
         input, {.mediaPrefix = "word/media/", .profile = kBalancedProfile, .now = entryTime(context.nowMilliseconds),
@@ -113,8 +116,10 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
 {
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
-    const zip::ZipArchive input = openPackage(picked);
     const fs::path output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, ".pptx");
+    requireFittingName(output.filename().string());
+    requireFittingName(downloadFileName(picked));
+    const zip::ZipArchive input = openPackage(picked);
     // Each candidate is written straight to a file of its own beside the output,
     // so that memory holds the pictures, not three packages; the chosen one is
     // renamed into place and the others removed.
@@ -132,8 +137,9 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
     std::array<std::int64_t, 3> lengths{};
     const auto write = [&](const zip::ZipArchive& archive, Candidate candidate) {
         const auto index = static_cast<std::size_t>(candidate);
-        files[index] = output;
-        files[index] += ".candidate-" + std::string(candidateName(candidate));
+        // Short names of their own, whatever the picked file's name is.
+        static std::atomic<unsigned> serial{0};
+        files[index] = context.temporaryFolder / ("candidate-" + std::to_string(serial++) + ".pptx");
         zip::writeArchiveFile(archive.entries(), files[index], {.level = 9, .stop = context.progress});
         lengths[index] = fileLength(files[index]);
         if (lengths[index] == 0)

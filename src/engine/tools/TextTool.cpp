@@ -158,6 +158,7 @@ tools::ToolOutcome compactFile(const fs::path& picked, const tools::JobContext& 
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
     const fs::path output = context.temporaryFolder / compactedFileName(picked);
+    requireFittingName(downloadFileName(output));
     ByteBuffer buffer = readWholeFileWithSpare(picked, 1);
     // A file that another program shortens or extends while it is read would give a
     // result of whatever part was read.
