@@ -19,7 +19,7 @@ constexpr int kUsageError = 2;
 
 void printUsage(std::ostream& stream)
 {
-    stream << "Usage: compactra-cli TOOL [-o DIR] [--json] [--quiet] INPUT...\n"
+    stream << "Usage: compactra-cli TOOL [-o DIR] [--json] [--quiet] [--verbose] INPUT...\n"
               "Makes each INPUT smaller with the tool's engine, exactly as the Compactra window does,\n"
               "and writes the file its download would write into DIR (default: the current folder).\n\n"
               "Tools:";
@@ -29,6 +29,7 @@ void printUsage(std::ostream& stream)
               "  -o DIR      write outputs into DIR\n"
               "  --json      one JSON object per input instead of a text line (printed even with --quiet)\n"
               "  --quiet     no text lines and no progress; failures still go to standard error\n"
+              "  --verbose   the jobs' log lines (such as why a picture attempt failed) on standard error\n"
               "  --help      show this help\n"
               "  --version   show the version\n\n"
               "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error.\n";
@@ -166,6 +167,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     fs::path outputFolder = ".";
     bool json = false;
     bool quiet = false;
+    bool verbose = false;
     std::vector<std::string> inputs;
     bool optionsEnded = false;
 
@@ -185,6 +187,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             json = true;
         } else if (!optionsEnded && argument == "--quiet") {
             quiet = true;
+        } else if (!optionsEnded && argument == "--verbose") {
+            verbose = true;
         } else if (!optionsEnded && argument == "-o") {
             if (++i == arguments.size())
                 return usageError(err, "option -o needs a folder");
@@ -218,6 +222,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return usageError(err, error.what());
     }
     RunContext context(outputFolder, temporary->path(), environment.clock);
+    if (verbose)
+        context.setLog([&err](const std::string& line) { err << line << '\n'; });
     const bool progress = environment.stderrIsTerminal && !quiet;
     bool anyFailed = false;
     for (std::size_t i = 0; i < inputs.size(); ++i) {

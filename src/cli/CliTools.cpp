@@ -78,7 +78,9 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
 
     tools::ToolOutcome outcome;
     try {
-        outcome = tool.compress(input, {.temporaryFolder = context.temporaryFolder(), .nowMilliseconds = context.nextMilliseconds()});
+        outcome = tool.compress(input, {.temporaryFolder = context.temporaryFolder(),
+                                        .nowMilliseconds = context.nextMilliseconds(),
+                                        .log = context.log()});
     } catch (const tools::StepError& error) {
         return failed(result, error.prefix(), error);
     } catch (const std::exception& error) {

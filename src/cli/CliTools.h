@@ -41,6 +41,10 @@ public:
     // of a job, whose own names never leave the run's temporary folder.
     std::int64_t nextMilliseconds() const;
 
+    // Where the jobs' log lines go; nowhere unless set.
+    void setLog(std::function<void(const std::string&)> log) { m_log = std::move(log); }
+    const std::function<void(const std::string&)>& log() const { return m_log; }
+
     // Reserves `name` in the output folder. Throws Error when this run already wrote
     // that name, so that no input's output replaces another's.
     void claimOutput(const std::string& name);
@@ -49,6 +53,7 @@ private:
     std::filesystem::path m_outputFolder;
     std::filesystem::path m_temporaryFolder;
     std::function<std::int64_t()> m_clock;
+    std::function<void(const std::string&)> m_log = [](const std::string&) {};
     std::int64_t m_lastMilliseconds = 0;
     std::set<std::filesystem::path> m_written;
 };

@@ -165,6 +165,12 @@ TEST_F(CliTest, JsonSurvivesQuietAndTheTemporaryFolderIsLeftEmpty)
 
     EXPECT_EQ(run({"image", "-o", out, photo}), 0);
     EXPECT_EQ(run({"docx", "-o", out, broken}), 1);
+    // --verbose tells why a picture attempt failed.
+    const std::string drawing = input("logo.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    EXPECT_EQ(run({"image", "--verbose", "--quiet", "-o", out, drawing}), 0);
+    EXPECT_EQ(m_err.str().rfind("Image codec attempt failed: ", 0), 0u) << m_err.str();
+    EXPECT_EQ(run({"image", "--quiet", "-o", out, drawing}), 0);
+    EXPECT_EQ(m_err.str(), "");
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp")) << "intermediate files were left behind";
 }
 
