@@ -151,6 +151,23 @@ Directory findDirectory(const ArchiveFile& file)
 
 } // namespace
 
+// Entries whose data overlap (several directory records pointing at one stream, the
+// shape of a "zip bomb") are refused: in a sound archive each entry's local header
+// and data lie before the next entry's header and before the central directory.
+void ZipReader::refuseOverlaps(const ZipArchive& archive, std::uint64_t directoryOffset)
+{
+    std::vector<std::pair<std::uint64_t, const ZipEntry*>> byOffset;
+    for (const ZipEntry& entry : archive.entries())
+        byOffset.emplace_back(entry.m_localHeaderOffset, &entry);
+    std::sort(byOffset.begin(), byOffset.end());
+    for (std::size_t i = 0; i < byOffset.size(); ++i) {
+        const ZipEntry& entry = *byOffset[i].second;
+        const std::uint64_t limit = i + 1 < byOffset.size() ? byOffset[i + 1].first : directoryOffset;
+        if (entry.m_compressedSize > limit || entry.m_localHeaderOffset + kLocalHeaderSize > limit - entry.m_compressedSize)
+            throw Error(ErrorKind::Malformed, "The data of " + entry.name() + " overlaps another entry");
+    }
+}
+
 ZipArchive ZipReader::open(const std::filesystem::path& path)
 {
     auto file = std::make_shared<const ArchiveFile>(path);
@@ -205,6 +222,7 @@ ZipArchive ZipReader::open(const std::filesystem::path& path)
         entry.m_file = file;
         archive.add(std::move(entry));
     }
+    refuseOverlaps(archive, directory.offset);
     return archive;
 }
 

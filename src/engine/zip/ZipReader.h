@@ -2,6 +2,7 @@
 
 #include "zip/ZipArchive.h"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace compactra::zip {
@@ -12,6 +13,9 @@ namespace compactra::zip {
 class ZipReader {
 public:
     static ZipArchive open(const std::filesystem::path& path);
+
+private:
+    static void refuseOverlaps(const ZipArchive& archive, std::uint64_t directoryOffset);
 };
 
 } // namespace compactra::zip

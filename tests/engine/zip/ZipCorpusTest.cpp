@@ -26,6 +26,9 @@ const std::map<std::string, std::string> kKnownDisagreements = {
     {"yauzl/failure/invalid-comment-length.zip",
      "one stray byte after an end record without comment: yauzl refuses it, while Go's test-trailing-junk and "
      "libzip's junk-at-end require archives with bytes after the end record to open; we open them all"},
+    {"libzip/incons-zip64-checkcons-overflow.zip",
+     "an entry whose Zip64 size runs past the central directory: libzip opens it unless asked to check consistency, "
+     "we refuse entries whose data overlap anything at open (the shape of an overlapping-entry bomb)"},
 };
 
 enum class Outcome { Opened, OpenFailed, DataFailed };

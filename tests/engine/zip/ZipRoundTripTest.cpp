@@ -230,6 +230,30 @@ TEST_F(ZipTest, BadInputsFailWithADescription)
         }
     }
 
+    // Two directory records for one stream of data, the shape of an overlapping bomb.
+    {
+        const std::array<std::byte, 4> centralSignature{std::byte{'P'}, std::byte{'K'}, std::byte{1}, std::byte{2}};
+        const auto record = std::search(good.begin(), good.end(), centralSignature.begin(), centralSignature.end());
+        ASSERT_NE(record, good.end());
+        const auto endRecord = good.end() - 22;
+        std::vector<std::byte> overlapping(good.begin(), endRecord);
+        std::vector<std::byte> second(record, endRecord);
+        second[46] = std::byte{'b'}; // "b.txt"
+        overlapping.insert(overlapping.end(), second.begin(), second.end());
+        std::vector<std::byte> end(endRecord, good.end());
+        end[8] = end[10] = std::byte{2}; // two entries
+        const auto size = static_cast<std::uint32_t>(2 * second.size());
+        for (int i = 0; i < 4; ++i)
+            end[12 + i] = static_cast<std::byte>((size >> (8 * i)) & 0xFF);
+        overlapping.insert(overlapping.end(), end.begin(), end.end());
+        try {
+            ZipReader::open(save("overlapping.zip", overlapping));
+            ADD_FAILURE() << "overlapping entries opened";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), "The data of a.txt overlaps another entry");
+        }
+    }
+
     // A directory that is neither where the end record says nor right before it.
     auto broken = good;
     const std::array<std::byte, 4> central{std::byte{'P'}, std::byte{'K'}, std::byte{1}, std::byte{2}};
