@@ -327,6 +327,26 @@ TEST_F(CliTest, UserFilesInTheTemporaryFolderStayAndPrivateInputsStayPrivate)
     EXPECT_EQ(static_cast<unsigned>(fs::status(m_dir / "out" / "Zestpak_notes_compressed.txt").permissions()) & 0777, 0600u);
 }
 
+// Any name a file may have works as long as its results' names fit too; one whose
+// result name would be too long is refused before any work.
+TEST_F(CliTest, LongNamesWorkUpToWhatTheirResultsAllow)
+{
+    const std::string out = (m_dir / "out").string();
+    const std::string longest = input(std::string(232, 'n') + ".txt", "a  b"); // Zestpak_ + stem + _compressed.txt: 255 bytes
+    EXPECT_EQ(run({"text", "-o", out, longest}), 0) << m_err.str();
+    const std::string tooLong = input(std::string(233, 'n') + ".txt", "a  b");
+    EXPECT_EQ(run({"text", "--json", "-o", out, tooLong}), 1);
+    EXPECT_NE(m_out.str().find("would be longer than a file name may be (256 bytes, at most 255)"), std::string::npos) << m_out.str();
+
+    const fs::path deck = m_dir / "in" / (std::string(250, 'd') + ".pptx");
+    zip::writeArchiveFile({zip::ZipEntry::made("ppt/slides/slide1.xml", std::vector<std::byte>(100, std::byte{'x'}),
+                                               zip::DosDateTime::fromUnixTime(1000000000))},
+                          deck);
+    EXPECT_EQ(run({"pptx", "--json", "-o", out, deck.string()}), 1);
+    EXPECT_NE(m_out.str().find("Compression failed: The result's name"), std::string::npos) << m_out.str();
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
 TEST_F(CliTest, NoOutputOfARunReplacesAnother)
 {
     // The clock is frozen, yet each CSV output takes a fresh millisecond.
