@@ -18,8 +18,8 @@ struct Services;
 
 // What every file tool's controller shares: the picked file, the job's outcome, the
 // stage the screen shows, progress, the runners and the banners. A tool's own
-// controller is a thin subclass that gives its Part's names to these values and
-// verbs; every rule that decides an outcome is in the tool's engine job.
+// controller is a thin subclass that gives these values and verbs the product's
+// names for that tool; every rule that decides an outcome is in the tool's engine job.
 // Subclasses name their base with its namespace: Qt 6.4's type registrar drops an
 // unqualified base, and QML would then see none of the base's properties.
 class FileToolController : public QObject {
