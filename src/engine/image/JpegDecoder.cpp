@@ -7,12 +7,19 @@
 #include <string>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace compactra::image {
 
 namespace {
 
 constexpr int kExifMarker = JPEG_APP0 + 1;
+
+// What libjpeg itself may hold. A progressive JPEG keeps every coefficient of the
+// picture until its last scan, which a few hundred bytes can declare for 16383 ×
+// 16383 pixels (1.6 GB); this lets progressive photos up to about 85 megapixels
+// through (170 with the usual chroma subsampling) and refuses larger claims.
+constexpr long kLibjpegMemory = 512L << 20;
 
 } // namespace
 
@@ -27,10 +34,15 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     Frame frame;
     std::vector<std::uint8_t> cmykRow;
     if (setjmp(errors.jump)) {
+        // Past its memory limit libjpeg asks for a backing store on disk, which it has not.
+        const bool tooLarge = info.err->msg_code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&info);
+        if (tooLarge)
+            throw Error(ErrorKind::LimitExceeded, "The JPEG picture is too large to process");
         throw Error(ErrorKind::Malformed, std::string("The JPEG data is damaged: ") + errors.message);
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kLibjpegMemory;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&info, kExifMarker, 0xFFFF);
     jpeg_read_header(&info, TRUE);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <png.h>
+#include <jpeglib.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -165,6 +169,65 @@ TEST(ImageDecoder, AbsurdSizesAreRefusedBeforeAnyPixelBuffer)
     EXPECT_THROW(decode(jpeg), Error);
     checkDimensions(9933, 14043, {}); // an A0 poster at 300 dpi passes
     EXPECT_THROW(checkDimensions(20000, 20000, {}), Error);
+}
+
+// A progressive JPEG of `width` × `height` grey pixels, written by libjpeg itself.
+std::vector<std::byte> progressiveJpeg(int width, int height)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[static_cast<std::size_t>(x)] = static_cast<unsigned char>(x + y);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::byte> out(reinterpret_cast<std::byte*>(buffer), reinterpret_cast<std::byte*>(buffer) + size);
+    std::free(buffer);
+    return out;
+}
+
+// A progressive JPEG holds every coefficient until its last scan: a few hundred
+// bytes that declare 16383 × 16383 would make libjpeg take gigabytes. Its memory
+// is capped, and such a picture is refused as too large, not decoded.
+TEST(ImageDecoder, ProgressiveClaimsBeyondTheMemoryCapAreRefused)
+{
+    auto jpeg = progressiveJpeg(64, 48);
+    const Image small = decode(jpeg);
+    EXPECT_EQ(small.width, 64);
+    EXPECT_EQ(small.height, 48);
+
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == std::byte{0xFF} && jpeg[i + 1] == std::byte{0xC2}) {
+            for (std::size_t at : {i + 5, i + 7}) {
+                jpeg[at] = std::byte{0x3F}; // 16383
+                jpeg[at + 1] = std::byte{0xFF};
+            }
+            break;
+        }
+    }
+    try {
+        decode(jpeg);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::LimitExceeded);
+        EXPECT_STREQ(error.what(), "The JPEG picture is too large to process");
+    }
 }
 
 TEST(ImageDecoder, DamagedAndForeignInputsFailWithADescription)
