@@ -34,11 +34,6 @@ const std::array<Route, 10> kRoutes = {{
 
 } // namespace
 
-std::span<const Route> routes()
-{
-    return kRoutes;
-}
-
 const Route* findRoute(const QString& screen)
 {
     const auto found = std::find_if(kRoutes.begin(), kRoutes.end(), [&](const Route& route) { return route.screen == screen; });

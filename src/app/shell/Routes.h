@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <memory>
-#include <span>
 
 namespace compactra {
 
@@ -18,8 +17,7 @@ struct Route {
     std::unique_ptr<QObject> (*controller)(const Services& services);
 };
 
-// Every screen above the home page.
-std::span<const Route> routes();
+// The route of `screen`, among every screen above the home page; null when unknown.
 const Route* findRoute(const QString& screen);
 
 } // namespace compactra

@@ -1,6 +1,7 @@
 #include "common/AtomicFile.h"
 
 #include "common/Error.h"
+#include "common/Files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -17,11 +18,6 @@ namespace compactra {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void throwIo(const std::string& what, const fs::path& path, int error)
-{
-    throw Error(ErrorKind::Io, what + " " + path.string() + ": " + std::strerror(error));
-}
 
 // Unique among the threads and processes that write beside one target, and short
 // and of one length whatever the target's name, so that any name a target may have
@@ -56,7 +52,7 @@ AtomicFile::AtomicFile(fs::path target, unsigned mode)
         m_temporary = temporarySibling(m_target);
         m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (m_fd < 0 && (errno != EEXIST || attempt == 8))
-            throwIo("Cannot create", m_target, errno);
+            throwFileError("Cannot create", m_target, errno);
     }
 }
 
@@ -73,7 +69,7 @@ void AtomicFile::write(std::span<const std::byte> bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throwIo("Cannot write", m_target, errno);
+            throwFileError("Cannot write", m_target, errno);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
@@ -83,17 +79,17 @@ void AtomicFile::commit(Existing existing)
 {
     try {
         if (::fsync(m_fd) != 0)
-            throwIo("Cannot flush", m_target, errno);
+            throwFileError("Cannot flush", m_target, errno);
         if (::close(std::exchange(m_fd, -1)) != 0)
-            throwIo("Cannot close", m_target, errno);
+            throwFileError("Cannot close", m_target, errno);
         if (existing == Existing::Keep) {
             if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) != 0) {
                 if (errno == EEXIST)
                     throw Error(ErrorKind::Exists, m_target.string() + " already exists");
-                throwIo("Cannot create", m_target, errno);
+                throwFileError("Cannot create", m_target, errno);
             }
         } else if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-            throwIo("Cannot replace", m_target, errno);
+            throwFileError("Cannot replace", m_target, errno);
         }
     } catch (...) {
         discard();

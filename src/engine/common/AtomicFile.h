@@ -25,7 +25,6 @@ public:
 
     // The open descriptor, for positioned writes and truncation.
     int descriptor() const { return m_fd; }
-    const std::filesystem::path& target() const { return m_target; }
 
     // Appends `bytes` at the file's current position.
     void write(std::span<const std::byte> bytes);

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throwIo(const std::string& what, const fs::path& path, int error)
-{
-    throw Error(ErrorKind::Io, what + " " + path.string() + ": " + std::strerror(error));
-}
-
 // Closes the descriptor it holds; the owner of a file that is being written.
 class FileDescriptor {
 public:
@@ -57,7 +52,7 @@ std::size_t readAll(int fd, const fs::path& path, Grow&& grow)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        throwIo("Cannot measure", path, errno);
+        throwFileError("Cannot measure", path, errno);
     std::size_t capacity = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
     char* buffer = grow(capacity);
     std::size_t used = 0;
@@ -68,7 +63,7 @@ std::size_t readAll(int fd, const fs::path& path, Grow&& grow)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throwIo("Cannot read", path, errno);
+            throwFileError("Cannot read", path, errno);
         }
         if (got == 0)
             return used;
@@ -80,7 +75,7 @@ FileDescriptor openForReading(const fs::path& path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        throwIo("Cannot open", path, errno);
+        throwFileError("Cannot open", path, errno);
     return fd;
 }
 
@@ -128,7 +123,7 @@ std::int64_t fileLength(const fs::path& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        throwIo("Cannot measure", path, errno);
+        throwFileError("Cannot measure", path, errno);
     // A pipe, a device or a folder has no length to compress from.
     if (!S_ISREG(info.st_mode))
         throw Error(ErrorKind::Unsupported, path.string() + " is not a regular file");
@@ -152,13 +147,18 @@ void copyFileAtomically(const fs::path& source, const fs::path& target, unsigned
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throwIo("Cannot read", source, errno);
+            throwFileError("Cannot read", source, errno);
         }
         if (got == 0)
             break;
         file.write(std::span(chunk, static_cast<std::size_t>(got)));
     }
     file.commit(existing);
+}
+
+void throwFileError(const std::string& what, const fs::path& path, int error)
+{
+    throw Error(ErrorKind::Io, what + " " + path.string() + ": " + std::strerror(error));
 }
 
 void requireFittingName(const std::string& name)

@@ -59,6 +59,9 @@ void writeFileAtomically(const std::filesystem::path& target, std::span<const st
 void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target, unsigned mode = 0600,
                         Existing existing = Existing::Replace);
 
+// Throws Error(Io) "<what> <path>: <the system's reason for `error`>".
+[[noreturn]] void throwFileError(const std::string& what, const std::filesystem::path& path, int error);
+
 // Throws Error(LimitExceeded) when `name` is longer than a file name may be, so
 // that a job refuses before its work rather than failing at its last write.
 void requireFittingName(const std::string& name);

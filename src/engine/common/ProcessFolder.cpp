@@ -1,12 +1,12 @@
 #include "common/ProcessFolder.h"
 
 #include "common/Error.h"
+#include "common/Files.h"
 
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,7 +48,7 @@ ProcessFolder ProcessFolder::make(const fs::path& parent, std::string_view prefi
     std::string pattern = (parent / (std::string(prefix) + "-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     // mkdtemp makes the folder 0700 under a name no one else holds.
     if (!::mkdtemp(pattern.data()))
-        throw Error(ErrorKind::Io, "Cannot create a temporary folder in " + parent.string() + ": " + std::strerror(errno));
+        throwFileError("Cannot create a temporary folder in", parent, errno);
     return ProcessFolder(pattern);
 }
 

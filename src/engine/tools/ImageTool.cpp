@@ -125,12 +125,4 @@ std::string downloadFileName(std::int64_t milliseconds)
     return "compressed_image_" + std::to_string(milliseconds) + ".jpg";
 }
 
-std::optional<fs::path> download(const fs::path& picked, const tools::ToolOutcome& outcome, const fs::path& folder,
-                                 std::int64_t milliseconds, Existing existing)
-{
-    if (!fs::exists(outcome.resultFile))
-        return std::nullopt;
-    return tools::deliverAs(picked, outcome, folder, downloadFileName(milliseconds), existing);
-}
-
 } // namespace compactra::imagetool

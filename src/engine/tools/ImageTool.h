@@ -48,10 +48,4 @@ tools::ToolOutcome compressImage(const std::filesystem::path& picked, const tool
 // "compressed_image_<ms>.jpg", whatever the result's own format.
 std::string downloadFileName(std::int64_t milliseconds);
 
-// Copies the result into `folder` under downloadFileName(milliseconds) and returns
-// the copy's path; nothing when the result no longer exists.
-std::optional<std::filesystem::path> download(const std::filesystem::path& picked, const tools::ToolOutcome& outcome,
-                                              const std::filesystem::path& folder, std::int64_t milliseconds,
-                                              Existing existing = Existing::Replace);
-
 } // namespace compactra::imagetool

@@ -56,6 +56,25 @@ zip::ZipArchive openPackage(const fs::path& picked)
     return package;
 }
 
+// What both tools do first: measure the picked file, name the result, refuse names
+// too long for a file before any work, and open the package.
+struct PackageJob {
+    tools::ToolOutcome outcome;
+    fs::path output;
+    zip::ZipArchive input;
+};
+
+PackageJob startPackageJob(const fs::path& picked, const tools::JobContext& context, std::string_view extension)
+{
+    PackageJob job;
+    job.outcome.originalSize = fileLength(picked);
+    job.output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, extension);
+    requireFittingName(job.output.filename().string());
+    requireFittingName(downloadFileName(picked));
+    job.input = openPackage(picked);
+    return job;
+}
+
 } // namespace
 
 std::string outputFileName(const fs::path& picked, std::int64_t milliseconds, std::string_view extension)
@@ -70,12 +89,7 @@ std::string downloadFileName(const fs::path& picked)
 
 tools::ToolOutcome compressDocx(const fs::path& picked, const tools::JobContext& context)
 {
-    tools::ToolOutcome outcome;
-    outcome.originalSize = fileLength(picked);
-    const fs::path output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, ".docx");
-    requireFittingName(output.filename().string());
-    requireFittingName(downloadFileName(picked));
-    const zip::ZipArchive input = openPackage(picked);
+    auto [outcome, output, input] = startPackageJob(picked, context, ".docx");
     const zip::ZipArchive rewritten = rewritePictures(
         input, {.mediaPrefix = "word/media/", .profile = kBalancedProfile, .now = entryTime(context.nowMilliseconds),
                 .stop = context.progress,
@@ -114,12 +128,7 @@ Candidate chooseCandidate(std::size_t zipOnly, std::size_t balanced, std::size_t
 
 tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext& context)
 {
-    tools::ToolOutcome outcome;
-    outcome.originalSize = fileLength(picked);
-    const fs::path output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, ".pptx");
-    requireFittingName(output.filename().string());
-    requireFittingName(downloadFileName(picked));
-    const zip::ZipArchive input = openPackage(picked);
+    auto [outcome, output, input] = startPackageJob(picked, context, ".pptx");
     // Each candidate is written straight to a file of its own beside the output,
     // so that memory holds the pictures, not three packages; the chosen one is
     // renamed into place and the others removed.

@@ -22,12 +22,6 @@ std::string officeName(const fs::path& picked, const ToolOutcome&, std::int64_t)
     return office::downloadFileName(picked);
 }
 
-std::optional<fs::path> officeDeliver(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t,
-                                      Existing existing)
-{
-    return deliverAs(picked, outcome, folder, office::downloadFileName(picked), existing);
-}
-
 const std::array kTools = {
     ToolDescriptor{
         .id = "image",
@@ -36,11 +30,9 @@ const std::array kTools = {
         .saveFailed = imagetool::kSaveFailed,
         .withoutDownloads = WithoutDownloads::Refuse,
         .noDownloadsMessage = imagetool::kDownloadsUnavailable,
+        .silentWhenResultGone = true,
         .compress = imagetool::compressImage,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return imagetool::downloadFileName(now); },
-        .deliver = [](const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t now, Existing existing) {
-            return imagetool::download(picked, outcome, folder, now, existing);
-        },
     },
     ToolDescriptor{
         .id = "docx",
@@ -49,7 +41,6 @@ const std::array kTools = {
         .saveFailed = office::kSaveFailed,
         .compress = office::compressDocx,
         .deliveredName = officeName,
-        .deliver = officeDeliver,
     },
     ToolDescriptor{
         .id = "pptx",
@@ -58,7 +49,6 @@ const std::array kTools = {
         .saveFailed = office::kSaveFailed,
         .compress = office::compressPptx,
         .deliveredName = officeName,
-        .deliver = officeDeliver,
     },
     ToolDescriptor{
         .id = "text",
@@ -68,10 +58,6 @@ const std::array kTools = {
         .compress = text::compactFile,
         .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) {
             return text::downloadFileName(outcome.resultFile);
-        },
-        .deliver = [](const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t,
-                      Existing existing) -> std::optional<fs::path> {
-            return deliverAs(picked, outcome, folder, text::downloadFileName(outcome.resultFile), existing);
         },
     },
     ToolDescriptor{
@@ -83,10 +69,6 @@ const std::array kTools = {
         .noDownloadsMessage = csv::kNoDownloads,
         .compress = csv::compressCsv,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return csv::saveFileName(now); },
-        .deliver = [](const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, std::int64_t now,
-                      Existing existing) -> std::optional<fs::path> {
-            return deliverAs(picked, outcome, folder, csv::saveFileName(now), existing);
-        },
     },
 };
 
@@ -103,10 +85,12 @@ const ToolDescriptor* findTool(std::string_view id)
     return found == kTools.end() ? nullptr : &*found;
 }
 
-fs::path deliverAs(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder, const std::string& name,
-                   Existing existing)
+std::optional<fs::path> ToolDescriptor::deliver(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder,
+                                                std::int64_t nowMilliseconds, Existing existing) const
 {
-    const fs::path target = folder / name;
+    if (silentWhenResultGone && !outcome.resultData && !fs::exists(outcome.resultFile))
+        return std::nullopt;
+    const fs::path target = folder / deliveredName(picked, outcome, nowMilliseconds);
     const unsigned mode = outputModeFor(picked);
     if (outcome.resultData)
         writeFileAtomically(target, std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())), mode, existing);

@@ -79,27 +79,27 @@ struct ToolDescriptor {
     WithoutDownloads withoutDownloads = WithoutDownloads::UseDocuments;
     std::string_view noDownloadsMessage; // the banner text of WithoutDownloads::Refuse
 
+    // A result file that has gone since the compress step makes the download do
+    // nothing, rather than fail (the Image tool).
+    bool silentWhenResultGone = false;
+
     // The compress step for a picked file; throws Error (or StepError).
     ToolOutcome (*compress)(const std::filesystem::path& picked, const JobContext& context);
     // The name the download or save step gives the offered result in its folder.
     std::string (*deliveredName)(const std::filesystem::path& picked, const ToolOutcome& outcome, std::int64_t nowMilliseconds);
-    // Writes the offered result into `folder` under deliveredName(), with the picked
-    // file's permission bits at most, and returns its path; nothing, silently, when
-    // the tool's result has gone. With Existing::Keep a taken name fails with
-    // Error(Exists) instead of being replaced.
-    std::optional<std::filesystem::path> (*deliver)(const std::filesystem::path& picked, const ToolOutcome& outcome,
-                                                    const std::filesystem::path& folder, std::int64_t nowMilliseconds,
-                                                    Existing existing);
+
+    // The download or save step: writes the offered result (a copy of its file, or
+    // its bytes) into `folder` under deliveredName() through a temporary name, with
+    // the picked file's permission bits at most, and returns its path; nothing when
+    // the result has gone and the tool is silent about it. With Existing::Keep a
+    // taken name fails with Error(Exists) instead of being replaced.
+    std::optional<std::filesystem::path> deliver(const std::filesystem::path& picked, const ToolOutcome& outcome,
+                                                 const std::filesystem::path& folder, std::int64_t nowMilliseconds,
+                                                 Existing existing) const;
 };
 
 // Every tool with a job, in the order the CLI's help lists them.
 std::span<const ToolDescriptor> toolDescriptors();
 const ToolDescriptor* findTool(std::string_view id);
-
-// Writes the outcome's result into `folder` as `name` through a temporary name, a
-// copy of its file or its bytes, with the picked file's permission bits at most.
-// The deliver step of every tool.
-std::filesystem::path deliverAs(const std::filesystem::path& picked, const ToolOutcome& outcome, const std::filesystem::path& folder,
-                                const std::string& name, Existing existing);
 
 } // namespace compactra::tools

@@ -146,12 +146,15 @@ TEST_F(ImageToolTest, OutputNamesAreTimeStampedInTheTemporaryFolder)
     const tools::ToolOutcome result = compress(write("name.png", encodePng(grainy)));
     EXPECT_EQ(result.resultFile.string(), (m_folder / "tmp").string() + "/compressed_1700000000001.jpg");
     EXPECT_EQ(downloadFileName(1700000000123), "compressed_image_1700000000123.jpg");
-    const auto copy = download(m_folder / "name.png", result, m_folder, 42);
+    const auto download = [&](std::int64_t now) {
+        return tools::findTool("image")->deliver(m_folder / "name.png", result, m_folder, now, Existing::Replace);
+    };
+    const auto copy = download(42);
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, m_folder / "compressed_image_42.jpg");
     EXPECT_EQ(readWholeFile(*copy), readWholeFile(result.resultFile));
     fs::remove(result.resultFile);
-    EXPECT_FALSE(download(m_folder / "name.png", result, m_folder, 43)) << "a result that has gone downloads nothing";
+    EXPECT_FALSE(download(43)) << "a result that has gone downloads nothing";
 }
 
 TEST_F(ImageToolTest, LargerReencodingsRetryAboveOneMebibyteAndFallBackOtherwise)
