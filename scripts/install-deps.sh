@@ -16,12 +16,14 @@ packages=(
   # codecs and containers
   libdeflate-dev zlib1g-dev libbz2-dev libjpeg62-turbo-dev libpng-dev
   libgif-dev libwebp-dev libtiff-dev libstb-dev libopenexr-dev libexif-dev
+  libpugixml-dev libexpat1-dev
   # fonts shipped in the program's resources
   fonts-inter fonts-material-design-icons-iconfont
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qml6-module-qttest time
   # independent readers and writers for the interop tests
   unzip zip p7zip-full python3 libjpeg-turbo-progs pngcheck
+  python3-openpyxl libreoffice-calc-nogui
 )
 
 # `--fuzz` adds clang and its libFuzzer runtime, which only fuzz/run needs.

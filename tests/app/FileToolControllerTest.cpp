@@ -3,12 +3,14 @@
 #include "common/Files.h"
 #include "controllers/CsvCompressController.h"
 #include "controllers/DocxController.h"
+#include "controllers/ExcelCompressController.h"
 #include "controllers/ImageCompressController.h"
 #include "controllers/PptxController.h"
 #include "controllers/TxtController.h"
 #include "image/JpegEncoder.h"
 #include "platform/Notifier.h"
 #include "platform/Services.h"
+#include "xlsx/TextWorkbookWriter.h"
 #include "zip/ZipWriter.h"
 
 #include <QDir>
@@ -42,6 +44,19 @@ std::vector<std::byte> packageWithPictures(const std::string& mediaFolder, int p
         entries.push_back(zip::ZipEntry::made(mediaFolder + "image" + std::to_string(i) + ".jpg",
                                               image::encodeJpeg(testing::gradientPicture(2400 + i, 1600), {.quality = 95}), old));
     return zip::writeArchive(entries);
+}
+
+// A workbook of `rows` rows of texts, written by our own writer.
+std::vector<std::byte> workbook(int rows)
+{
+    xlsx::TextWorkbookWriter writer;
+    for (int i = 0; i < rows; ++i) {
+        const std::string number = std::to_string(i);
+        const std::string longer = "some longer text " + number;
+        const std::string_view texts[] = {" name ", number, "", longer};
+        writer.appendRow(texts);
+    }
+    return writer.encode({});
 }
 
 // One file tool as the table below drives it: its controller, its verbs, and a
@@ -100,6 +115,10 @@ const std::map<QString, ToolCase>& toolCases()
               return bytesOf(text);
           },
           ".csv", false, false}},
+        {"excel",
+         {[](const Services& s) { return std::make_unique<ExcelCompressController>(s); }, "pickFile", "compressExcelFile",
+          "downloadCompressedFile", "Pick Error: ", [] { return workbook(3); }, [] { return workbook(400'000); }, ".xlsx",
+          false, true}},
     };
     return cases;
 }

@@ -103,7 +103,7 @@ private Q_SLOTS:
         const auto banner = banners.first().first().value<Banner>();
         QVERIFY2(banner.message.startsWith("CSV Pick Error: Cannot measure"), qPrintable(banner.message));
         QVERIFY(banner.atBottom);
-        QCOMPARE(controller->pickedFile(), QString());
+        QCOMPARE(controller->pickedPath(), QString());
         QCOMPARE(textOf(app.find("toolHint")), QStringLiteral("Pick a CSV file to optimize empty cells and columns."));
     }
 
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
         app.click(app.find("mainButton"));
         QTRY_VERIFY_WITH_TIMEOUT(controller->hasResult(), 60000);
-        QVERIFY(controller->compressedSize() < controller->originalSize());
+        QVERIFY(controller->resultBytes() < controller->originalBytes());
     }
 };
 

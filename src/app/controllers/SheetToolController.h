@@ -15,26 +15,46 @@ namespace compactra {
 class SheetTable;
 
 // What the spreadsheet tools share: the picked file read into a table on picking,
-// shown in the table preview, and compressed from that table.
+// shown in the table preview, and compressed from that table; the sizes in KB and
+// the saving figures of both tools.
 class SheetToolController : public compactra::FileToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The spreadsheet tools' controllers extend it")
     Q_PROPERTY(compactra::SheetTableModel* tableRows READ tableRows CONSTANT)
     Q_PROPERTY(int columnCount READ columnCount NOTIFY columnCountChanged)
+    Q_PROPERTY(QString pickedFile READ pickedPath NOTIFY pickedChanged)
+    Q_PROPERTY(QString pickedFileName READ pickedName NOTIFY pickedChanged)
+    Q_PROPERTY(QString originalSizeText READ originalSizeText NOTIFY pickedChanged)
+    Q_PROPERTY(QString compressedSizeText READ compressedSizeText NOTIFY resultChanged)
+    Q_PROPERTY(qint64 originalSize READ originalBytes NOTIFY pickedChanged)
+    Q_PROPERTY(qint64 compressedSize READ resultBytes NOTIFY resultChanged)
+    Q_PROPERTY(QString compressionAmountText READ compressionAmountText NOTIFY resultChanged)
 
 public:
     SheetTableModel* tableRows() { return &m_table; }
     int columnCount() const { return m_columnCount; }
+    QString originalSizeText() const;
+    // Empty while there is no result.
+    QString compressedSizeText() const;
+    // "37.50% (1.50 KB saved)"
+    QString compressionAmountText() const;
+
+    Q_INVOKABLE static QString getColumnLabel(int index);
+    Q_INVOKABLE double getCompressionRatio() const;
+    Q_INVOKABLE QString getCompressionSaved() const;
 
 Q_SIGNALS:
     void columnCountChanged();
 
 protected:
+    // The tools' banners of a failed pick show at the bottom of the window.
+    Banner errorBanner(Step step, const QString& message) const override;
+
     struct Sheet {
         std::string_view readFailed; // banner prefix of a failed reading
-        std::function<std::shared_ptr<const SheetTable>(const std::filesystem::path&)> read;
-        std::function<tools::ToolOutcome(const SheetTable&, std::int64_t originalSize)> compress;
+        std::function<std::shared_ptr<const SheetTable>(const std::filesystem::path&, ProgressSink&)> read;
+        std::function<tools::ToolOutcome(const SheetTable&, std::int64_t originalSize, const tools::JobContext&)> compress;
     };
 
     SheetToolController(const Services& services, Config config, Sheet sheet, QObject* parent);

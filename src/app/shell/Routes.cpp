@@ -2,6 +2,7 @@
 
 #include "controllers/CsvCompressController.h"
 #include "controllers/DocxController.h"
+#include "controllers/ExcelCompressController.h"
 #include "controllers/ImageCompressController.h"
 #include "controllers/PptxController.h"
 #include "controllers/TxtController.h"
@@ -28,7 +29,7 @@ const std::array<Route, 10> kRoutes = {{
     {QStringLiteral("FolderCompressScreen"), QStringLiteral("tools/FolderCompressScreen.qml"), nullptr},
     {QStringLiteral("TxtCompressScreen"), QStringLiteral("tools/TxtCompressScreen.qml"), make<TxtController>},
     {QStringLiteral("CsvZestpak"), QStringLiteral("tools/CsvZestpak.qml"), make<CsvCompressController>},
-    {QStringLiteral("ExelZestpak"), QStringLiteral("tools/ExelZestpak.qml"), nullptr},
+    {QStringLiteral("ExelZestpak"), QStringLiteral("tools/ExelZestpak.qml"), make<ExcelCompressController>},
     {QStringLiteral("SettingsView"), QStringLiteral("settings/SettingsView.qml"), nullptr},
 }};
 

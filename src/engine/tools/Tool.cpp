@@ -2,6 +2,7 @@
 
 #include "common/Files.h"
 #include "tools/CsvTool.h"
+#include "tools/ExcelTool.h"
 #include "tools/ImageTool.h"
 #include "tools/OfficeTool.h"
 #include "tools/TextTool.h"
@@ -69,6 +70,16 @@ const std::array kTools = {
         .noDownloadsMessage = csv::kNoDownloads,
         .compress = csv::compressCsv,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return csv::saveFileName(now); },
+    },
+    ToolDescriptor{
+        .id = "excel",
+        .pickFailed = excel::kPickFailed,
+        .compressFailed = excel::kCompressionFailed,
+        .saveFailed = excel::kDownloadFailed,
+        .withoutDownloads = WithoutDownloads::Refuse,
+        .noDownloadsMessage = excel::kNoDownloads,
+        .compress = excel::compressWorkbook,
+        .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return excel::downloadFileName(now); },
     },
 };
 

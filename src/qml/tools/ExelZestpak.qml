@@ -1,13 +1,19 @@
 import QtQuick
 import Compactra
 
-DesktopDocShell {
-    title: "Excel Compression"
-    subtitle: "No Excel file selected"
-    actionLabel: "Pick File"
-    actionIcon: "upload_file"
+SpreadsheetScreen {
+    required property ExcelCompressController controller
 
-    EmptyToolBody {
-        hint: "Pick an Excel file to optimize."
-    }
+    title: "Excel Compression"
+    subtitle: controller.hasPick ? controller.pickedFileName : "No Excel file selected"
+    placeholder: "Pick an Excel file to optimize."
+    stage: controller.stage
+    table: controller.tableRows
+    originalSizeText: controller.originalSizeText
+    compressedSizeText: controller.compressedSizeText
+    amountText: controller.compressionAmountText
+
+    onAction: controller.pickFile()
+    onCompress: controller.compressExcelFile()
+    onSave: controller.downloadCompressedFile()
 }

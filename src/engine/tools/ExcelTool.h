@@ -1,0 +1,73 @@
+#pragma once
+
+#include "tools/SheetTable.h"
+#include "tools/Tool.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace compactra {
+class ProgressSink;
+}
+
+// The Excel tool: the first sheet of a workbook as trimmed texts, multi-line cells
+// spread over rows, rows without text left out, written again as a workbook of
+// text cells only.
+namespace compactra::excel {
+
+inline constexpr std::string_view kPickFailed = "Pick Error: ";
+inline constexpr std::string_view kProcessingFailed = "Excel Processing Error: ";
+inline constexpr std::string_view kCompressionFailed = "Compression Error: ";
+inline constexpr std::string_view kDownloadFailed = "Download Error: ";
+inline constexpr std::string_view kNoDownloads = "Download Error: Downloads folder not found";
+
+// The first sheet's rows as the preview shows them and the new workbook holds them.
+// Only the non-empty pieces are kept, each with its column, so padding and empty
+// cells cost nothing.
+class WorkbookTable final : public SheetTable {
+public:
+    // Throws Error: the workbook reader's failures, and a workbook without sheets.
+    static std::shared_ptr<const WorkbookTable> read(const std::filesystem::path& path, ProgressSink& progress);
+
+    std::size_t rowCount() const override { return m_rows.size(); }
+    std::size_t columnCount() const override { return m_columnCount; }
+    std::string_view cell(std::size_t row, std::size_t column) const override;
+    std::string_view widestCell(std::size_t column) const override;
+
+private:
+    struct Piece {
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::uint32_t column;
+    };
+    struct Row {
+        std::uint64_t begin; // into m_pieces
+        std::uint64_t end;
+    };
+    friend class TableBuilder;
+
+    std::string_view text(const Piece& piece) const { return std::string_view(m_text).substr(piece.offset, piece.length); }
+
+    std::string m_text;
+    std::vector<Piece> m_pieces;
+    std::vector<Row> m_rows;
+    std::size_t m_columnCount = 0;
+    std::vector<Piece> m_widest; // by column; length 0 for none
+};
+
+// The new workbook of the table's texts; nothing is offered for a table without rows.
+// The bytes are kept in memory for saving, and the result is offered whatever its size.
+tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t originalSize, const tools::JobContext& context);
+
+// Reading and compressing at once, for a picked file; a failed reading is a
+// StepError with the processing banner's prefix.
+tools::ToolOutcome compressWorkbook(const std::filesystem::path& picked, const tools::JobContext& context);
+
+// "Compressed_" + milliseconds + ".xlsx".
+std::string downloadFileName(std::int64_t nowMilliseconds);
+
+} // namespace compactra::excel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace compactra::zip {
+struct WriteOptions;
+}
+
+// A new workbook of one sheet, "Sheet1", whose cells are all texts. The sheet's XML
+// is written as the rows come, straight into the buffer that the archive writer
+// compresses, and each distinct text is kept once for the shared-string table.
+namespace compactra::xlsx {
+
+inline constexpr std::size_t kMaxRows = 1048576;
+inline constexpr std::size_t kMaxColumns = 16384;
+
+class TextWorkbookWriter {
+public:
+    TextWorkbookWriter();
+
+    // The texts as the next row's text cells from column A on, empty texts included.
+    // Throws Error(LimitExceeded) past the format's rows or columns, or when the
+    // sheet would grow beyond what we hold in memory.
+    void appendRow(std::span<const std::string_view> texts);
+
+    // The XLSX package, every part DEFLATE level 1. The writer is spent afterwards.
+    std::vector<std::byte> encode(const zip::WriteOptions& options);
+
+private:
+    std::uint32_t intern(std::string_view text);
+    const std::string& columnLetters(std::size_t column);
+
+    std::vector<std::byte> m_sheet;
+    std::size_t m_rows = 0;
+    std::vector<std::string> m_letters;
+
+    // Distinct texts in order of first use, and an open-addressing index over them.
+    std::string m_texts;
+    std::vector<std::uint64_t> m_textEnds;
+    std::vector<std::uint32_t> m_slots; // index + 1, 0 for a free slot
+};
+
+} // namespace compactra::xlsx

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "xlsx/CellText.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace compactra {
+class ProgressSink;
+}
+
+// An XLSX workbook read for its cells' texts. The package is read through our ZIP
+// engine; the small parts (relationships, the workbook, styles) through pugixml and
+// the large ones (shared strings, worksheets) as streams through expat. Document type
+// declarations are refused and no entity outside the five predefined ones is expanded.
+namespace compactra::xlsx {
+
+// The description of every file that is not an XLSX package.
+inline constexpr std::string_view kNotAWorkbook = "Excel format unsupported. Only .xlsx files are supported";
+
+struct SheetEntry {
+    std::string name;
+    std::string part; // the worksheet's part name in the package; empty when it has none
+    bool hidden = false;
+};
+
+// One cell entry of a row: its zero-based column and its value's text form; a cell
+// without a value has `hasValue` false and an empty text.
+struct CellEntry {
+    std::uint32_t column = 0;
+    bool hasValue = false;
+    std::string_view text;
+};
+
+// One row element of a sheet: its one-based number and its cell entries by column.
+// The views are valid during the call only.
+using RowVisitor = std::function<void(std::uint32_t rowNumber, std::span<const CellEntry> cells)>;
+
+class Workbook {
+public:
+    // Opens the package and reads its sheet list, date system, number formats and
+    // shared texts. Throws Error: kNotAWorkbook for a file that is no ZIP archive or
+    // holds no workbook, another description for a damaged or encrypted one.
+    static Workbook open(const std::filesystem::path& path);
+
+    Workbook(Workbook&&) noexcept;
+    Workbook& operator=(Workbook&&) noexcept;
+    ~Workbook();
+
+    // In workbook order (the order of the tabs), hidden sheets included.
+    const std::vector<SheetEntry>& sheets() const { return m_sheets; }
+    DateSystem dateSystem() const { return m_dateSystem; }
+
+    // Streams sheet `index` row by row in document order, reporting the bytes parsed
+    // to `progress` and stopping when it is cancelled.
+    void readSheet(std::size_t index, const RowVisitor& visit, ProgressSink& progress) const;
+
+private:
+    struct Package;
+    explicit Workbook(std::unique_ptr<Package> package);
+
+    std::unique_ptr<Package> m_package;
+    std::vector<SheetEntry> m_sheets;
+    DateSystem m_dateSystem = DateSystem::From1900;
+    std::vector<bool> m_dateStyles; // by cell style index
+    std::string m_sharedText;
+    std::vector<std::uint64_t> m_sharedEnds; // end of each shared text in m_sharedText
+};
+
+} // namespace compactra::xlsx
