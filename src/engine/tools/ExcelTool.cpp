@@ -10,6 +10,8 @@
 #include "zip/ZipWriter.h"
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 
 namespace compactra::excel {
 
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 
 // Turns the reader's rows into the table: rows without text dropped, each cell split
 // at line feeds into as many rows as its most-lined cell has lines, pieces trimmed.
+// A shared text is split and stored once, however many cells show it.
 class TableBuilder {
 public:
     explicit TableBuilder(WorkbookTable& table)
@@ -29,34 +32,50 @@ public:
         if (cells.empty())
             return;
         m_slots = std::max<std::size_t>(m_slots, cells.back().column + std::size_t{1});
-        const bool hasText = std::any_of(cells.begin(), cells.end(), [](const xlsx::CellEntry& cell) {
-            return cell.hasValue && !trimWhitespace(cell.text).empty();
-        });
+
+        // Each cell's trimmed pieces: shared ones from the table, others from the row.
+        m_cellPieces.clear();
+        m_rowPieces.clear();
+        bool hasText = false;
+        for (const xlsx::CellEntry& cell : cells) {
+            Span span;
+            if (cell.sharedIndex) {
+                span = sharedPieces(*cell.sharedIndex, cell.text);
+                hasText = hasText || span.hasText;
+            } else {
+                span = {m_rowPieces.size(), 0, false, false};
+                splitInto(cell.text, m_rowPieces);
+                span.count = m_rowPieces.size() - span.first;
+                for (std::size_t i = span.first; i < m_rowPieces.size(); ++i)
+                    hasText = hasText || m_rowPieces[i].length > 0;
+            }
+            m_cellPieces.push_back(span);
+        }
         if (!hasText)
             return;
 
+        // The row's own texts go into the table only now that the row is kept.
+        for (Stored& piece : m_rowPieces) {
+            const std::uint64_t offset = m_table.m_text.size();
+            m_table.m_text.append(piece.source);
+            piece.offset = offset;
+        }
         std::size_t lines = 1;
-        for (const xlsx::CellEntry& cell : cells)
-            lines = std::max<std::size_t>(lines, static_cast<std::size_t>(std::count(cell.text.begin(), cell.text.end(), '\n')) + 1);
+        for (const Span& span : m_cellPieces)
+            lines = std::max(lines, span.count);
         if (rowNumber < m_lastRowNumber)
             m_ordered = false;
         m_lastRowNumber = rowNumber;
         m_groups.push_back({rowNumber, m_table.m_rows.size(), lines});
-
-        m_rest.assign(cells.size(), {});
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            m_rest[i] = cells[i].text;
         for (std::size_t line = 0; line < lines; ++line) {
             WorkbookTable::Row row{m_table.m_pieces.size(), 0};
             for (std::size_t i = 0; i < cells.size(); ++i) {
-                std::string_view& rest = m_rest[i];
-                if (rest.data() == nullptr)
-                    continue; // this cell has fewer lines
-                const std::size_t feed = rest.find('\n');
-                const std::string_view piece = trimWhitespace(rest.substr(0, feed));
-                rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
-                if (!piece.empty())
-                    addPiece(cells[i].column, piece);
+                const Span& span = m_cellPieces[i];
+                if (line >= span.count)
+                    continue;
+                const Stored& piece = (span.shared ? m_sharedPieces : m_rowPieces)[span.first + line];
+                if (piece.length > 0)
+                    addPiece({piece.offset, piece.length, cells[i].column});
             }
             row.end = m_table.m_pieces.size();
             m_table.m_rows.push_back(row);
@@ -80,21 +99,63 @@ public:
     }
 
 private:
+    // A trimmed piece: in the row's text (offset, length) until the row is kept, then in the table's.
+    struct Stored {
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::string_view source;
+    };
+    struct Span {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        bool shared = false;
+        bool hasText = false;
+    };
     struct Group {
         std::uint32_t rowNumber;
         std::size_t firstRow;
         std::size_t rows;
     };
 
-    void addPiece(std::uint32_t column, std::string_view text)
+    static void splitInto(std::string_view text, std::vector<Stored>& pieces)
     {
-        const WorkbookTable::Piece piece{m_table.m_text.size(), static_cast<std::uint32_t>(text.size()), column};
-        m_table.m_text.append(text);
+        for (;;) {
+            const std::size_t feed = text.find('\n');
+            const std::string_view piece = trimWhitespace(text.substr(0, feed));
+            if (piece.size() > std::numeric_limits<std::uint32_t>::max())
+                throw Error(ErrorKind::LimitExceeded, "A cell of the workbook is longer than 4 GiB");
+            pieces.push_back({0, static_cast<std::uint32_t>(piece.size()), piece});
+            if (feed == std::string_view::npos)
+                return;
+            text.remove_prefix(feed + 1);
+        }
+    }
+
+    Span sharedPieces(std::uint32_t index, std::string_view text)
+    {
+        if (const auto found = m_shared.find(index); found != m_shared.end())
+            return found->second;
+        Span span{m_sharedPieces.size(), 0, true, false};
+        splitInto(text, m_sharedPieces);
+        span.count = m_sharedPieces.size() - span.first;
+        for (std::size_t i = span.first; i < m_sharedPieces.size(); ++i) {
+            Stored& piece = m_sharedPieces[i];
+            span.hasText = span.hasText || piece.length > 0;
+            piece.offset = m_table.m_text.size();
+            m_table.m_text.append(piece.source);
+            piece.source = {};
+        }
+        m_shared.emplace(index, span);
+        return span;
+    }
+
+    void addPiece(const WorkbookTable::Piece& piece)
+    {
         m_table.m_pieces.push_back(piece);
-        if (column >= m_table.m_widest.size())
-            m_table.m_widest.resize(column + std::size_t{1}, WorkbookTable::Piece{0, 0, 0});
-        if (piece.length > m_table.m_widest[column].length)
-            m_table.m_widest[column] = piece;
+        if (piece.column >= m_table.m_widest.size())
+            m_table.m_widest.resize(piece.column + std::size_t{1}, WorkbookTable::Piece{0, 0, 0});
+        if (piece.length > m_table.m_widest[piece.column].length)
+            m_table.m_widest[piece.column] = piece;
     }
 
     WorkbookTable& m_table;
@@ -102,7 +163,10 @@ private:
     std::uint32_t m_lastRowNumber = 0;
     bool m_ordered = true;
     std::vector<Group> m_groups;
-    std::vector<std::string_view> m_rest;
+    std::vector<Span> m_cellPieces;
+    std::vector<Stored> m_rowPieces;
+    std::vector<Stored> m_sharedPieces;
+    std::unordered_map<std::uint32_t, Span> m_shared;
 };
 
 std::shared_ptr<const WorkbookTable> WorkbookTable::read(const fs::path& path, ProgressSink& progress)
@@ -139,14 +203,22 @@ tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t origin
     if (table.rowCount() == 0)
         return outcome;
     xlsx::TextWorkbookWriter writer;
-    std::vector<std::string_view> texts(table.columnCount());
+    // Cells that show one stored text share its index: each text is looked up once.
+    std::unordered_map<std::uint64_t, std::uint32_t> indexOfStored;
+    const std::uint32_t empty = writer.text({});
+    std::vector<std::uint32_t> texts(table.columnCount());
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
         if (row % 4096 == 0) {
             context.progress->throwIfCancelled();
             context.progress->report(static_cast<std::int64_t>(row), static_cast<std::int64_t>(table.rowCount()));
         }
-        for (std::size_t column = 0; column < texts.size(); ++column)
-            texts[column] = table.cell(row, column);
+        std::fill(texts.begin(), texts.end(), empty);
+        table.forEachPiece(row, [&](std::size_t column, std::uint64_t offset, std::string_view text) {
+            const auto [found, added] = indexOfStored.try_emplace(offset, 0);
+            if (added)
+                found->second = writer.text(text);
+            texts[column] = found->second;
+        });
         writer.appendRow(texts);
     }
     const std::vector<std::byte> bytes = writer.encode({.level = 1, .stop = context.progress});

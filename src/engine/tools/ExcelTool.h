@@ -38,6 +38,15 @@ public:
     std::string_view cell(std::size_t row, std::size_t column) const override;
     std::string_view widestCell(std::size_t column) const override;
 
+    // Calls `visit(column, offset, text)` for each non-empty cell of the row; cells
+    // that show the same stored text have the same offset.
+    template<typename Visit>
+    void forEachPiece(std::size_t row, Visit&& visit) const
+    {
+        for (std::uint64_t i = m_rows[row].begin; i < m_rows[row].end; ++i)
+            visit(m_pieces[i].column, m_pieces[i].offset, text(m_pieces[i]));
+    }
+
 private:
     struct Piece {
         std::uint64_t offset;

@@ -178,7 +178,7 @@ const std::string& TextWorkbookWriter::columnLetters(std::size_t column)
     return m_letters[column];
 }
 
-std::uint32_t TextWorkbookWriter::intern(std::string_view text)
+std::uint32_t TextWorkbookWriter::text(std::string_view text)
 {
     const auto textAt = [&](std::uint32_t index) {
         const std::uint64_t start = index == 0 ? 0 : m_textEnds[index - 1];
@@ -210,6 +210,15 @@ std::uint32_t TextWorkbookWriter::intern(std::string_view text)
 
 void TextWorkbookWriter::appendRow(std::span<const std::string_view> texts)
 {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(texts.size());
+    for (const std::string_view t : texts)
+        indices.push_back(text(t));
+    appendRow(indices);
+}
+
+void TextWorkbookWriter::appendRow(std::span<const std::uint32_t> texts)
+{
     if (m_rows == kMaxRows)
         throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 1,048,576 rows");
     if (texts.size() > kMaxColumns)
@@ -223,7 +232,7 @@ void TextWorkbookWriter::appendRow(std::span<const std::string_view> texts)
         append(m_sheet, columnLetters(column));
         appendNumber(m_sheet, row);
         append(m_sheet, R"(" t="s"><v>)");
-        appendNumber(m_sheet, intern(texts[column]));
+        appendNumber(m_sheet, texts[column]);
         append(m_sheet, "</v></c>");
     }
     append(m_sheet, "</row>");

@@ -28,11 +28,15 @@ public:
     // sheet would grow beyond what we hold in memory.
     void appendRow(std::span<const std::string_view> texts);
 
+    // The same with texts given by the index that text() returned for them, so that a
+    // caller whose cells share texts looks each one up once.
+    std::uint32_t text(std::string_view text);
+    void appendRow(std::span<const std::uint32_t> texts);
+
     // The XLSX package, every part DEFLATE level 1. The writer is spent afterwards.
     std::vector<std::byte> encode(const zip::WriteOptions& options);
 
 private:
-    std::uint32_t intern(std::string_view text);
     const std::string& columnLetters(std::size_t column);
 
     std::vector<std::byte> m_sheet;

@@ -480,17 +480,22 @@ private:
     struct Placed {
         std::uint32_t column;
         bool hasValue;
-        std::size_t offset;
+        std::size_t offset; // in the row's text
         std::size_t length;
+        std::optional<std::uint32_t> shared;
     };
 
-    std::string_view sharedString(std::string_view index) const
+    std::uint32_t sharedIndex(std::string_view index) const
     {
         const std::optional<std::uint64_t> i = parseUnsigned(index);
         if (!i || *i >= m_sharedEnds.size())
             throw Error(ErrorKind::Malformed, "A cell of the workbook refers to a shared text that the workbook does not hold");
-        const std::uint64_t start = *i == 0 ? 0 : m_sharedEnds[*i - 1];
-        return std::string_view(m_sharedText).substr(start, m_sharedEnds[*i] - start);
+        return static_cast<std::uint32_t>(*i);
+    }
+    std::string_view sharedString(std::uint32_t i) const
+    {
+        const std::uint64_t start = i == 0 ? 0 : m_sharedEnds[i - 1];
+        return std::string_view(m_sharedText).substr(start, m_sharedEnds[i] - start);
     }
 
     // The cell's value as text, by the kinds in their order of precedence.
@@ -500,11 +505,14 @@ private:
         const std::size_t offset = m_rowText.size();
         bool hasValue = true;
         if (cell.type == "s") {
+            // Shared texts stay in the shared table; the row refers to them.
             if (cell.hasV)
-                m_rowText.append(sharedString(cell.value));
+                m_cells.push_back({cell.column, true, 0, 0, sharedIndex(cell.value)});
             else
-                hasValue = false;
-        } else if (cell.type == "inlineStr") {
+                m_cells.push_back({cell.column, false, offset, 0, std::nullopt});
+            return;
+        }
+        if (cell.type == "inlineStr") {
             if (cell.hasInline) {
                 std::string text = cell.inlineText;
                 decodeEscapes(text, 0);
@@ -529,7 +537,7 @@ private:
         } else {
             m_rowText.append(cell.value); // "str", "e", "d" and others: the stored text
         }
-        m_cells.push_back({cell.column, hasValue, offset, m_rowText.size() - offset});
+        m_cells.push_back({cell.column, hasValue, offset, m_rowText.size() - offset, std::nullopt});
     }
 
     void finishRow()
@@ -538,7 +546,9 @@ private:
         std::stable_sort(m_cells.begin(), m_cells.end(), [](const Placed& a, const Placed& b) { return a.column < b.column; });
         m_entries.clear();
         for (const Placed& placed : m_cells) {
-            const CellEntry entry{placed.column, placed.hasValue, std::string_view(m_rowText).substr(placed.offset, placed.length)};
+            const CellEntry entry{placed.column, placed.hasValue,
+                                  placed.shared ? sharedString(*placed.shared) : std::string_view(m_rowText).substr(placed.offset, placed.length),
+                                  placed.shared};
             if (!m_entries.empty() && m_entries.back().column == placed.column)
                 m_entries.back() = entry;
             else

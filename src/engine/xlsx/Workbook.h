@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,11 +32,14 @@ struct SheetEntry {
 };
 
 // One cell entry of a row: its zero-based column and its value's text form; a cell
-// without a value has `hasValue` false and an empty text.
+// without a value has `hasValue` false and an empty text. A shared text is given by
+// its index too, so that a reader of many cells that share one long text can do its
+// work once per text rather than once per cell.
 struct CellEntry {
     std::uint32_t column = 0;
     bool hasValue = false;
     std::string_view text;
+    std::optional<std::uint32_t> sharedIndex;
 };
 
 // One row element of a sheet: its one-based number and its cell entries by column.
