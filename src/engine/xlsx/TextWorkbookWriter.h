@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zip/ZipWriter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -7,9 +9,6 @@
 #include <string_view>
 #include <vector>
 
-namespace compactra::zip {
-struct WriteOptions;
-}
 
 // A new workbook of one sheet, "Sheet1", whose cells are all texts. The sheet's XML
 // is written as the rows come, straight into the buffer that the archive writer

@@ -1,0 +1,156 @@
+#include "ScreenHarness.h"
+#include "common/Files.h"
+#include "common/ProgressSink.h"
+#include "controllers/ExcelCompressController.h"
+#include "platform/Notifier.h"
+#include "tools/ExcelTool.h"
+#include "xlsx/TextWorkbookWriter.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CompactraPlugin)
+
+using namespace compactra;
+using compactra::testing::ScreenHarness;
+using compactra::testing::textOf;
+using compactra::testing::writeTestFile;
+
+namespace {
+
+QStringList cellTexts(const ScreenHarness& app)
+{
+    QStringList texts;
+    for (QQuickItem* cell : app.findAll(QStringLiteral("sheetCell")))
+        texts << cell->property("display").toString();
+    return texts;
+}
+
+// A workbook of the given rows, written by our own writer.
+QString writeWorkbook(const QString& path, const std::vector<std::vector<std::string>>& rows)
+{
+    xlsx::TextWorkbookWriter writer;
+    for (const auto& row : rows) {
+        std::vector<std::string_view> texts(row.begin(), row.end());
+        writer.appendRow(texts);
+    }
+    writeFileAtomically(path.toStdString(), writer.encode({}));
+    return path;
+}
+
+} // namespace
+
+class ExcelScreenTest : public QObject {
+    Q_OBJECT
+
+private:
+    static ExcelCompressController* pick(ScreenHarness& app, const QString& path)
+    {
+        app.click(app.find(QStringLiteral("tool-card-excel")));
+        if (!app.settle())
+            return nullptr;
+        app.screenshot("excel-empty");
+        app.platform().filePicker.answers.push_back(path);
+        app.click(app.find(QStringLiteral("shellAction")));
+        auto* controller = app.shell().registry().find<ExcelCompressController>();
+        if (controller && !QTest::qWaitFor([controller] { return !controller->isLoading(); }, 60000))
+            return nullptr;
+        return app.waitForFrame() ? controller : nullptr;
+    }
+
+    QString inputFolder(ScreenHarness& app) { return app.platform().folders.temporary(); }
+
+private Q_SLOTS:
+    void pickCompressAndSave()
+    {
+        ScreenHarness app;
+        const QString path = writeWorkbook(inputFolder(app) + "/people.xlsx",
+                                           {{" Name ", "Age", ""}, {"   ", "", ""}, {"Ada\nLovelace", "36", ""}, {"Alan", "41", "x"}});
+        auto* controller = pick(app, path);
+        QVERIFY(controller);
+        QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("people.xlsx"));
+        QCOMPARE(cellTexts(app), (QStringList{"", "A", "B", "C",
+                                              "1", "Name", "Age", "",
+                                              "2", "Ada", "36", "",
+                                              "3", "Lovelace", "", "",
+                                              "4", "Alan", "41", "x"}));
+        QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compress"));
+        const QString originalSize = QString::asprintf("%.2f KB", QFile(path).size() / 1024.0);
+        QCOMPARE(app.platform().debugLog.lines, QStringList{"Original Size" + originalSize});
+        app.screenshot("excel-picked");
+
+        app.click(app.find("mainButton"));
+        QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Save Compressed File"));
+        QVERIFY(app.waitForFrame());
+        const QStringList values = app.textsOf("sizeRowValue");
+        QCOMPARE(values.size(), 3);
+        QCOMPARE(values[0], originalSize);
+        QCOMPARE(values[1], QString::asprintf("%.2f KB", controller->resultBytes() / 1024.0));
+        QCOMPARE(app.platform().debugLog.lines.last(), "Compress Size" + values[1]);
+        app.screenshot("excel-compressed");
+
+        app.platform().clock.now = 1718000000000;
+        app.click(app.find("mainButton"));
+        const QString saved = app.platform().folders.downloads().value() + "/Compressed_1718000000000.xlsx";
+        QTRY_VERIFY(QFile::exists(saved));
+        const auto table = excel::WorkbookTable::read(saved.toStdString(), ProgressSink::none());
+        QCOMPARE(table->rowCount(), std::size_t{4});
+        QCOMPARE(table->cell(2, 0), std::string_view("Lovelace"));
+    }
+
+    void notAWorkbookFailsAndKeepsItsName()
+    {
+        ScreenHarness app;
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        auto* controller = pick(app, writeTestFile(inputFolder(app) + "/notes.xlsx", "just some text"));
+        QVERIFY(controller);
+        QTRY_COMPARE(banners.count(), 1);
+        const auto banner = banners.first().first().value<Banner>();
+        QCOMPARE(banner.message,
+                 QStringLiteral("Excel Processing Error: Excel format unsupported. Only .xlsx files are supported"));
+        QVERIFY(!banner.atBottom);
+        QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("notes.xlsx"));
+        QCOMPARE(controller->tableRows()->dataRowCount(), 0);
+        app.screenshot("excel-processing-error");
+    }
+
+    void aVanishedPickFailsAtTheBottom()
+    {
+        ScreenHarness app;
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        auto* controller = pick(app, inputFolder(app) + "/gone.xlsx");
+        QVERIFY(controller);
+        QCOMPARE(banners.count(), 1);
+        const auto banner = banners.first().first().value<Banner>();
+        QVERIFY2(banner.message.startsWith("Pick Error: "), qPrintable(banner.message));
+        QVERIFY(banner.atBottom);
+        QCOMPARE(textOf(app.find("toolHint")), QStringLiteral("Pick an Excel file to optimize."));
+        app.screenshot("excel-pick-error");
+    }
+
+    void aHundredThousandRowsOpenAndScroll()
+    {
+        ScreenHarness app;
+        std::vector<std::vector<std::string>> rows;
+        for (int row = 1; row <= 100'000; ++row)
+            rows.push_back({"row " + std::to_string(row), std::to_string(row % 977), "2024-01-31T00:00:00.000Z"});
+        auto* controller = pick(app, writeWorkbook(inputFolder(app) + "/large.xlsx", rows));
+        QVERIFY(controller);
+        QCOMPARE(controller->tableRows()->dataRowCount(), 100'000);
+        QVERIFY(cellTexts(app).size() < 2000); // only the cells in view exist
+        app.screenshot("excel-100k-top");
+
+        QQuickItem* grid = app.find("sheetTable");
+        grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        QTRY_VERIFY(cellTexts(app).contains(QStringLiteral("row 100000")));
+        app.screenshot("excel-100k-bottom");
+
+        app.click(app.find("mainButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(controller->hasResult(), 60000);
+    }
+};
+
+QTEST_MAIN(ExcelScreenTest)
+#include "ExcelScreenTest.moc"
