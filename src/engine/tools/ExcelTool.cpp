@@ -202,9 +202,10 @@ tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t origin
     outcome.originalSize = originalSize;
     if (table.rowCount() == 0)
         return outcome;
-    xlsx::TextWorkbookWriter writer;
+    xlsx::TextWorkbookWriter writer(table.rowCount() * table.columnCount());
     // Cells that show one stored text share its index: each text is looked up once.
     std::unordered_map<std::uint64_t, std::uint32_t> indexOfStored;
+    indexOfStored.reserve(table.pieceCount());
     const std::uint32_t empty = writer.text({});
     std::vector<std::uint32_t> texts(table.columnCount());
     for (std::size_t row = 0; row < table.rowCount(); ++row) {

@@ -38,6 +38,9 @@ public:
     std::string_view cell(std::size_t row, std::size_t column) const override;
     std::string_view widestCell(std::size_t column) const override;
 
+    // Non-empty cells over all rows.
+    std::size_t pieceCount() const { return m_pieces.size(); }
+
     // Calls `visit(column, offset, text)` for each non-empty cell of the row; cells
     // that show the same stored text have the same offset.
     template<typename Visit>

@@ -5,8 +5,9 @@
 #include "zip/ZipArchive.h"
 #include "zip/ZipWriter.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <cstdio>
 #include <functional>
 
 namespace compactra::xlsx {
@@ -114,9 +115,8 @@ constexpr std::string_view kTheme =
 
 void append(std::vector<std::byte>& out, std::string_view text)
 {
-    const std::size_t at = out.size();
-    out.resize(at + text.size());
-    std::memcpy(out.data() + at, text.data(), text.size());
+    const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
+    out.insert(out.end(), bytes, bytes + text.size());
 }
 
 void appendNumber(std::vector<std::byte>& out, std::uint64_t value)
@@ -165,10 +165,12 @@ std::vector<std::byte> bytesOf(std::string_view text)
 
 } // namespace
 
-TextWorkbookWriter::TextWorkbookWriter()
+TextWorkbookWriter::TextWorkbookWriter(std::size_t expectedCells)
     : m_sheet(bytesOf(kSheetStart))
     , m_slots(1024, 0)
 {
+    // A cell of a workbook under a million rows takes about 30 bytes of XML.
+    m_sheet.reserve(kSheetStart.size() + kSheetEnd.size() + std::min(expectedCells, kMaxSheetBytes / 30) * 30);
 }
 
 const std::string& TextWorkbookWriter::columnLetters(std::size_t column)

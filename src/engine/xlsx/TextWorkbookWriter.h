@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxColumns = 16384;
 
 class TextWorkbookWriter {
 public:
-    TextWorkbookWriter();
+    // `expectedCells` sizes the sheet's buffer ahead, so that it need not grow by copying.
+    explicit TextWorkbookWriter(std::size_t expectedCells = 0);
 
     // The texts as the next row's text cells from column A on, empty texts included.
     // Throws Error(LimitExceeded) past the format's rows or columns, or when the
