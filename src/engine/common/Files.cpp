@@ -119,6 +119,25 @@ ByteBuffer readWholeFileWithSpare(const fs::path& path, std::size_t spare)
     return std::move(*buffer);
 }
 
+std::uint64_t readFileInPieces(const fs::path& path, std::size_t pieceSize, const std::function<void(std::string_view)>& visit)
+{
+    const FileDescriptor fd = openForReading(path);
+    const std::unique_ptr<char[]> buffer(new char[pieceSize]);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer.get(), pieceSize);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError("Cannot read", path, errno);
+        }
+        if (got == 0)
+            return total;
+        total += static_cast<std::uint64_t>(got);
+        visit(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    }
+}
+
 std::int64_t fileLength(const fs::path& path)
 {
     struct stat info {};

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,6 +49,12 @@ ByteBuffer readWholeFileWithSpare(const std::filesystem::path& path, std::size_t
 
 // The file's length in bytes; throws Error(Io) when it has none.
 std::int64_t fileLength(const std::filesystem::path& path);
+
+// Reads the file from the start in pieces of at most `pieceSize` bytes, handing each
+// to `visit` (whose view lasts for the call), so that a file of any size costs one
+// piece of memory. Returns the number of bytes read.
+std::uint64_t readFileInPieces(const std::filesystem::path& path, std::size_t pieceSize,
+                               const std::function<void(std::string_view piece)>& visit);
 
 // Writes `bytes` to a temporary name beside `target`, flushes it to disk and renames
 // it over `target`: a failure never leaves a half-written file under the real name

@@ -10,7 +10,7 @@ namespace compactra {
 
 namespace {
 
-[[noreturn]] void invalidAt(std::size_t offset)
+[[noreturn]] void invalidAt(std::uint64_t offset)
 {
     throw Error(ErrorKind::Malformed, "The file is not valid UTF-8 text (invalid byte sequence at offset "
                                           + std::to_string(offset) + ")");
@@ -18,7 +18,7 @@ namespace {
 
 } // namespace
 
-void requireValidUtf8(std::string_view text)
+void requireValidUtf8(std::string_view text, std::uint64_t startOffset)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -48,19 +48,33 @@ void requireValidUtf8(std::string_view text)
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4, smallest = 0x10000, cp = lead & 0x07;
         } else {
-            invalidAt(i);
+            invalidAt(startOffset + i);
         }
         if (i + length > n)
-            invalidAt(i);
+            invalidAt(startOffset + i);
         for (std::size_t k = 1; k < length; ++k) {
             if ((p[i + k] & 0xC0) != 0x80)
-                invalidAt(i);
+                invalidAt(startOffset + i);
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            invalidAt(i);
+            invalidAt(startOffset + i);
         i += length;
     }
+}
+
+std::size_t completeUtf8Length(std::string_view text)
+{
+    // Step back over at most three continuation bytes to the sequence's lead byte.
+    std::size_t start = text.size();
+    for (int back = 0; back < 4 && start > 0; ++back) {
+        const auto byte = static_cast<unsigned char>(text[--start]);
+        if ((byte & 0xC0) != 0x80) {
+            const std::size_t needed = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return text.size() - start < needed ? start : text.size();
+        }
+    }
+    return text.size(); // no lead byte near the end: invalid, and found so by the check
 }
 
 void dropByteOrderMark(std::string& text)

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace compactra {
 
 // Throws Error(Malformed) naming the byte offset of the first invalid sequence
-// (overlong forms, surrogates and code points above U+10FFFF included).
-void requireValidUtf8(std::string_view text);
+// (overlong forms, surrogates and code points above U+10FFFF included), counted
+// from `startOffset` for a text that is a piece of a larger one.
+void requireValidUtf8(std::string_view text, std::uint64_t startOffset = 0);
+
+// Where `text` may be cut so that no UTF-8 sequence is split: its length, less an
+// incomplete sequence at its very end.
+std::size_t completeUtf8Length(std::string_view text);
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,30 @@ std::string compactTextContent(std::string_view text);
 // The same, rewriting the text over itself, for texts too large to hold twice:
 // `buffer` is the text followed by one spare byte. Returns the result's length.
 std::size_t compactTextInPlace(std::span<char> buffer);
+
+// The same compaction for a text that arrives in pieces, each ending on a character
+// boundary, handed on to `sink` as it is made: memory stays near one piece whatever
+// the text's size (a line is held whole only while it holds nothing but whitespace).
+class TextCompactor {
+public:
+    explicit TextCompactor(std::function<void(std::string_view)> sink);
+    void feed(std::string_view piece);
+    // Ends the text; the compactor is spent afterwards.
+    void finish();
+
+private:
+    void endLine(std::string_view line);
+    void shortenLongLine();
+    void passOn();
+
+    std::function<void(std::string_view)> m_sink;
+    std::string m_line;          // the current line's bytes not handled yet
+    bool m_lineStarted = false;  // part of the current line went out: it is not blank
+    bool m_previousBlank = false;
+    bool m_skipLineFeed = false; // a piece ended in CR: a line feed that follows belongs to it
+    std::string m_out;           // compacted text not passed on yet
+    std::string m_held;          // whitespace at the end of what was made, passed on once text follows
+};
 
 // "notes.final.txt" gives "notes.final_compressed.txt"; "README" gives "README_compressed.txt".
 std::string compactedFileName(const std::filesystem::path& picked);

@@ -101,6 +101,45 @@ TEST(CompactText, MatchesTheRegularExpressionsOnLongRandomLines)
     }
 }
 
+// Fed in pieces cut anywhere between characters, the streaming compactor makes the
+// same bytes as the whole-text one: short texts, and lines long enough to go out in
+// parts before they end.
+TEST(CompactText, StreamingMatchesWholeText)
+{
+    const std::string_view alphabet[] = {" ", " ", "\t", "a", "b", "\n", "\r\n", "\r", "\u00A0", "\u3000", "\U0001F600"};
+    std::mt19937 random(99);
+    const auto streamed = [&](std::string_view text, std::size_t maxPiece) {
+        std::string out;
+        TextCompactor compactor([&](std::string_view made) { out.append(made); });
+        while (!text.empty()) {
+            std::size_t size = std::min<std::size_t>(text.size(), 1 + random() % maxPiece);
+            while (size < text.size() && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+                ++size; // pieces end between characters
+            compactor.feed(text.substr(0, size));
+            text.remove_prefix(size);
+        }
+        compactor.finish();
+        return out;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const std::size_t length = random() % 60;
+        for (std::size_t k = 0; k < length; ++k)
+            text += alphabet[random() % std::size(alphabet)];
+        ASSERT_EQ(streamed(text, 7), compactTextContent(text)) << '"' << text << '"';
+    }
+    for (const std::string_view filler : {"word  \t ", "    ", "\u00A0 "}) {
+        std::string text = "start\n";
+        while (text.size() < (std::size_t{5} << 20)) {
+            text += filler;
+            if (random() % 100000 == 0)
+                text += "\r\n";
+        }
+        text += "  end \n\n  \n";
+        ASSERT_EQ(streamed(text, 300000), compactTextContent(text)) << filler;
+    }
+}
+
 TEST(TextToolNames, OutputAndDownloadNames)
 {
     EXPECT_EQ(compactedFileName("/d/notes.txt"), "notes_compressed.txt");
