@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace compactra::excel {
 
@@ -55,11 +56,9 @@ public:
             return;
 
         // The row's own texts go into the table only now that the row is kept.
-        for (Stored& piece : m_rowPieces) {
-            const std::uint64_t offset = m_table.m_text.size();
-            m_table.m_text.append(piece.source);
-            piece.offset = offset;
-        }
+        for (Cut& piece : m_rowPieces)
+            if (piece.length > 0)
+                piece.text = store(piece.source);
         std::size_t lines = 1;
         for (const Span& span : m_cellPieces)
             lines = std::max(lines, span.count);
@@ -73,9 +72,9 @@ public:
                 const Span& span = m_cellPieces[i];
                 if (line >= span.count)
                     continue;
-                const Stored& piece = (span.shared ? m_sharedPieces : m_rowPieces)[span.first + line];
+                const Cut& piece = (span.shared ? m_sharedPieces : m_rowPieces)[span.first + line];
                 if (piece.length > 0)
-                    addPiece({piece.offset, piece.length, cells[i].column});
+                    addPiece({piece.text, cells[i].column});
             }
             row.end = m_table.m_pieces.size();
             m_table.m_rows.push_back(row);
@@ -85,7 +84,7 @@ public:
     void finish()
     {
         m_table.m_columnCount = m_table.m_rows.empty() ? 0 : m_slots;
-        m_table.m_widest.resize(m_table.m_columnCount, WorkbookTable::Piece{0, 0, 0});
+        m_table.m_widest.resize(m_table.m_columnCount, WorkbookTable::kNoText);
         if (m_ordered)
             return;
         // Rows written out of order: put them in row order, keeping each group's lines together.
@@ -99,9 +98,10 @@ public:
     }
 
 private:
-    // A trimmed piece: in the row's text (offset, length) until the row is kept, then in the table's.
-    struct Stored {
-        std::uint64_t offset;
+    // A trimmed piece of a cell's text: a view of the reader's text until it is
+    // stored, then the number of its stored text.
+    struct Cut {
+        std::uint32_t text;
         std::uint32_t length;
         std::string_view source;
     };
@@ -117,14 +117,14 @@ private:
         std::size_t rows;
     };
 
-    static void splitInto(std::string_view text, std::vector<Stored>& pieces)
+    static void splitInto(std::string_view text, std::vector<Cut>& pieces)
     {
         for (;;) {
             const std::size_t feed = text.find('\n');
             const std::string_view piece = trimWhitespace(text.substr(0, feed));
             if (piece.size() > std::numeric_limits<std::uint32_t>::max())
                 throw Error(ErrorKind::LimitExceeded, "A cell of the workbook is longer than 4 GiB");
-            pieces.push_back({0, static_cast<std::uint32_t>(piece.size()), piece});
+            pieces.push_back({WorkbookTable::kNoText, static_cast<std::uint32_t>(piece.size()), piece});
             if (feed == std::string_view::npos)
                 return;
             text.remove_prefix(feed + 1);
@@ -139,23 +139,34 @@ private:
         splitInto(text, m_sharedPieces);
         span.count = m_sharedPieces.size() - span.first;
         for (std::size_t i = span.first; i < m_sharedPieces.size(); ++i) {
-            Stored& piece = m_sharedPieces[i];
-            span.hasText = span.hasText || piece.length > 0;
-            piece.offset = m_table.m_text.size();
-            m_table.m_text.append(piece.source);
+            Cut& piece = m_sharedPieces[i];
+            if (piece.length > 0) {
+                span.hasText = true;
+                piece.text = store(piece.source);
+            }
             piece.source = {};
         }
         m_shared.emplace(index, span);
         return span;
     }
 
+    std::uint32_t store(std::string_view text)
+    {
+        if (m_table.m_stored.size() >= WorkbookTable::kNoText)
+            throw Error(ErrorKind::LimitExceeded, "The workbook holds more texts than can be shown");
+        m_table.m_stored.push_back({m_table.m_text.size(), static_cast<std::uint32_t>(text.size())});
+        m_table.m_text.append(text);
+        return static_cast<std::uint32_t>(m_table.m_stored.size() - 1);
+    }
+
     void addPiece(const WorkbookTable::Piece& piece)
     {
         m_table.m_pieces.push_back(piece);
         if (piece.column >= m_table.m_widest.size())
-            m_table.m_widest.resize(piece.column + std::size_t{1}, WorkbookTable::Piece{0, 0, 0});
-        if (piece.length > m_table.m_widest[piece.column].length)
-            m_table.m_widest[piece.column] = piece;
+            m_table.m_widest.resize(piece.column + std::size_t{1}, WorkbookTable::kNoText);
+        std::uint32_t& widest = m_table.m_widest[piece.column];
+        if (widest == WorkbookTable::kNoText || m_table.m_stored[piece.text].length > m_table.m_stored[widest].length)
+            widest = piece.text;
     }
 
     WorkbookTable& m_table;
@@ -164,8 +175,8 @@ private:
     bool m_ordered = true;
     std::vector<Group> m_groups;
     std::vector<Span> m_cellPieces;
-    std::vector<Stored> m_rowPieces;
-    std::vector<Stored> m_sharedPieces;
+    std::vector<Cut> m_rowPieces;
+    std::vector<Cut> m_sharedPieces;
     std::unordered_map<std::uint32_t, Span> m_shared;
 };
 
@@ -188,7 +199,7 @@ std::string_view WorkbookTable::cell(std::size_t row, std::size_t column) const
     const auto begin = m_pieces.begin() + static_cast<std::ptrdiff_t>(span.begin);
     const auto end = m_pieces.begin() + static_cast<std::ptrdiff_t>(span.end);
     const auto found = std::lower_bound(begin, end, column, [](const Piece& piece, std::size_t c) { return piece.column < c; });
-    return found != end && found->column == column ? text(*found) : std::string_view();
+    return found != end && found->column == column ? text(found->text) : std::string_view();
 }
 
 std::string_view WorkbookTable::widestCell(std::size_t column) const
@@ -204,8 +215,8 @@ tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t origin
         return outcome;
     xlsx::TextWorkbookWriter writer(table.rowCount() * table.columnCount());
     // Cells that show one stored text share its index: each text is looked up once.
-    std::unordered_map<std::uint64_t, std::uint32_t> indexOfStored;
-    indexOfStored.reserve(table.pieceCount());
+    constexpr std::uint32_t kUnknown = UINT32_MAX;
+    std::vector<std::uint32_t> indexOfStored(table.storedTextCount(), kUnknown);
     const std::uint32_t empty = writer.text({});
     std::vector<std::uint32_t> texts(table.columnCount());
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
@@ -214,11 +225,11 @@ tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t origin
             context.progress->report(static_cast<std::int64_t>(row), static_cast<std::int64_t>(table.rowCount()));
         }
         std::fill(texts.begin(), texts.end(), empty);
-        table.forEachPiece(row, [&](std::size_t column, std::uint64_t offset, std::string_view text) {
-            const auto [found, added] = indexOfStored.try_emplace(offset, 0);
-            if (added)
-                found->second = writer.text(text);
-            texts[column] = found->second;
+        table.forEachPiece(row, [&](std::size_t column, std::uint32_t stored, std::string_view text) {
+            std::uint32_t& index = indexOfStored[stored];
+            if (index == kUnknown)
+                index = writer.text(text);
+            texts[column] = index;
         });
         writer.appendRow(texts);
     }

@@ -38,22 +38,26 @@ public:
     std::string_view cell(std::size_t row, std::size_t column) const override;
     std::string_view widestCell(std::size_t column) const override;
 
-    // Non-empty cells over all rows.
-    std::size_t pieceCount() const { return m_pieces.size(); }
+    // Texts held for the table's non-empty cells: a shared text once, however many
+    // cells show it, every other text once per cell.
+    std::size_t storedTextCount() const { return m_stored.size(); }
 
-    // Calls `visit(column, offset, text)` for each non-empty cell of the row; cells
-    // that show the same stored text have the same offset.
+    // Calls `visit(column, number, text)` for each non-empty cell of the row; `number`
+    // is below storedTextCount(), and cells that show one stored text share it.
     template<typename Visit>
     void forEachPiece(std::size_t row, Visit&& visit) const
     {
         for (std::uint64_t i = m_rows[row].begin; i < m_rows[row].end; ++i)
-            visit(m_pieces[i].column, m_pieces[i].offset, text(m_pieces[i]));
+            visit(m_pieces[i].column, m_pieces[i].text, text(m_pieces[i].text));
     }
 
 private:
-    struct Piece {
+    struct Stored {
         std::uint64_t offset;
         std::uint32_t length;
+    };
+    struct Piece {
+        std::uint32_t text; // into m_stored
         std::uint32_t column;
     };
     struct Row {
@@ -62,13 +66,19 @@ private:
     };
     friend class TableBuilder;
 
-    std::string_view text(const Piece& piece) const { return std::string_view(m_text).substr(piece.offset, piece.length); }
+    static constexpr std::uint32_t kNoText = UINT32_MAX;
+
+    std::string_view text(std::uint32_t number) const
+    {
+        return number == kNoText ? std::string_view() : std::string_view(m_text).substr(m_stored[number].offset, m_stored[number].length);
+    }
 
     std::string m_text;
+    std::vector<Stored> m_stored;
     std::vector<Piece> m_pieces;
     std::vector<Row> m_rows;
     std::size_t m_columnCount = 0;
-    std::vector<Piece> m_widest; // by column; length 0 for none
+    std::vector<std::uint32_t> m_widest; // stored text by column; kNoText for none
 };
 
 // The new workbook of the table's texts; nothing is offered for a table without rows.

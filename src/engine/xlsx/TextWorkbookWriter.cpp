@@ -6,6 +6,7 @@
 #include "zip/ZipWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -255,8 +256,11 @@ std::vector<std::byte> TextWorkbookWriter::encode(const zip::WriteOptions& optio
     append(shared, R"(">)");
     std::uint64_t start = 0;
     for (const std::uint64_t end : m_textEnds) {
-        append(shared, R"(<si><t xml:space="preserve">)");
-        appendEscaped(shared, std::string_view(m_texts).substr(start, end - start));
+        const std::string_view text = std::string_view(m_texts).substr(start, end - start);
+        // Only whitespace at either end needs to be marked to be kept.
+        const bool edges = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) || std::isspace(static_cast<unsigned char>(text.back())));
+        append(shared, edges ? R"(<si><t xml:space="preserve">)" : "<si><t>");
+        appendEscaped(shared, text);
         append(shared, "</t></si>");
         start = end;
     }

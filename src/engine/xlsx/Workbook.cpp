@@ -270,21 +270,21 @@ struct Workbook::Package {
         return result;
     }
 
-    // Streams `part` through `handler` in pieces, reporting them to `progress`.
+    // Streams `part` through `handler` as it is inflated, reporting to `progress`.
     void stream(const zip::ZipEntry& entry, XmlHandler& handler, ProgressSink& progress) const
     {
-        constexpr std::size_t kPiece = std::size_t{1} << 20;
-        const std::span<const std::byte> data = bytes(entry);
+        if (entry.isEncrypted())
+            throw Error(ErrorKind::Unsupported, entry.name() + " is encrypted");
         XmlStream xml(handler, entry.name());
-        for (std::size_t done = 0;;) {
+        std::uint64_t done = 0;
+        const auto total = static_cast<std::int64_t>(entry.uncompressedSize());
+        entry.readUncompressed([&](std::span<const std::byte> piece) {
             progress.throwIfCancelled();
-            const std::size_t size = std::min(kPiece, data.size() - done);
-            xml.feed(data.subspan(done, size), done + size == data.size());
-            done += size;
-            progress.report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(data.size()));
-            if (done == data.size())
-                break;
-        }
+            xml.feed(piece, false);
+            done += piece.size();
+            progress.report(static_cast<std::int64_t>(done), std::max<std::int64_t>(total, static_cast<std::int64_t>(done)));
+        });
+        xml.feed({}, true);
         entry.releaseData();
     }
 };

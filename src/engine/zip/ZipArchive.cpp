@@ -6,6 +6,7 @@
 
 #include <bzlib.h>
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -212,6 +213,45 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
                     m_name + " uses compression method " + std::to_string(m_method) + ", which is not supported");
     }
     return *m_uncompressed;
+}
+
+void ZipEntry::readUncompressed(const std::function<void(std::span<const std::byte>)>& visit) const
+{
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    if (m_uncompressed || !m_sourceFile.empty() || m_method != kMethodDeflate || isEncrypted()) {
+        const std::span<const std::byte> all = uncompressedBytes();
+        for (std::size_t done = 0; done < all.size(); done += kPiece)
+            visit(all.subspan(done, std::min(kPiece, all.size() - done)));
+        return;
+    }
+    const std::span<const std::byte> stored = storedBytes();
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        throw std::bad_alloc();
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> owner(&stream, inflateEnd);
+    std::vector<std::byte> piece(kPiece);
+    std::uint64_t produced = 0;
+    std::size_t offset = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        // Fed in slices, since a z_stream counts its input in 32 bits.
+        if (stream.avail_in == 0 && offset < stored.size()) {
+            const std::size_t slice = std::min<std::size_t>(stored.size() - offset, std::size_t{1} << 30);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data() + offset));
+            stream.avail_in = static_cast<uInt>(slice);
+            offset += slice;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_out = static_cast<uInt>(piece.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t got = piece.size() - stream.avail_out;
+        produced += got;
+        // As the whole-entry path does: no more than the directory records.
+        if ((status != Z_OK && status != Z_STREAM_END) || produced > m_uncompressedSize || (got == 0 && status == Z_OK && stream.avail_in == 0 && offset == stored.size()))
+            throw Error(ErrorKind::Malformed, "The DEFLATE data of " + m_name + " is damaged or longer than recorded");
+        if (got > 0)
+            visit(std::span(piece.data(), got));
+    }
 }
 
 void ZipEntry::releaseData() const

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,10 @@ public:
     // The uncompressed bytes (produced on first use, then held). Methods other than
     // stored, DEFLATE and BZIP2 fail here.
     std::span<const std::byte> uncompressedBytes() const;
+    // The uncompressed bytes handed to `visit` in pieces of at most 1 MiB as they are
+    // inflated, so that a large DEFLATE or stored entry is never held whole; other
+    // methods are produced whole first. Throws Error as uncompressedBytes() does.
+    void readUncompressed(const std::function<void(std::span<const std::byte>)>& visit) const;
     // Lets go of the held bytes; they are read again when needed.
     void releaseData() const;
 
