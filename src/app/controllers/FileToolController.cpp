@@ -88,9 +88,9 @@ void FileToolController::compressWith(std::function<tools::ToolOutcome(const too
                  m_originalSize = outcome.originalSize;
                  Q_EMIT pickedChanged();
              }
-             if (outcome.notice)
-                 m_services.notifier->show(Banner{.title = QString::fromStdString(outcome.notice->title),
-                                                  .message = QString::fromStdString(outcome.notice->text)});
+             for (const tools::Notice& notice : outcome.notices)
+                 m_services.notifier->show(Banner{.title = QString::fromStdString(notice.title),
+                                                  .message = QString::fromStdString(notice.text)});
              setOutcome(std::move(outcome));
              settle();
          },
