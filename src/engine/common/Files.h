@@ -48,6 +48,10 @@ ByteBuffer readWholeFileWithSpare(const std::filesystem::path& path, std::size_t
 // The file's length in bytes; throws Error(Io) when it has none.
 std::int64_t fileLength(const std::filesystem::path& path);
 
+// Each file's length as it is now; 0 for one that cannot be measured (the lists of
+// the ZIP and Folder tools show "0 B" for it).
+std::vector<std::int64_t> presentLengths(const std::vector<std::filesystem::path>& files);
+
 // Writes `bytes` to a temporary name beside `target`, flushes it to disk and renames
 // it over `target`: a failure never leaves a half-written file under the real name
 // and never destroys the file that was there.

@@ -5,11 +5,13 @@
 #include "common/OrderedPipeline.h"
 #include "common/ParallelFor.h"
 #include "common/SizeText.h"
+#include "tools/ZipPictures.h"
 #include "zip/StreamingZipWriter.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -161,9 +163,50 @@ std::vector<FolderEntry> loadFolderContents(const fs::path& folder)
         } catch (const Error&) {
             // Listed for what it is not known to be.
         }
-        entries.push_back({entry.path(), kind});
+        std::int64_t size = 0;
+        if (kind == EntryKind::File) {
+            std::error_code code;
+            const std::uintmax_t length = fs::file_size(entry.path(), code);
+            size = code ? 0 : static_cast<std::int64_t>(length);
+        }
+        entries.push_back({entry.path(), kind, size});
     });
     return entries;
+}
+
+tools::FileIcon getIconForEntity(const FolderEntry& entry)
+{
+    using tools::FileIcon;
+    if (entry.kind == EntryKind::Folder)
+        return FileIcon::Folder;
+    if (entry.kind != EntryKind::File)
+        return FileIcon::Generic;
+    static const std::map<std::string, FileIcon> kIcons = {
+        {".png", FileIcon::Picture}, {".jpg", FileIcon::Picture},  {".jpeg", FileIcon::Picture},  {".gif", FileIcon::Picture},
+        {".pdf", FileIcon::Pdf},     {".txt", FileIcon::Text},     {".mp4", FileIcon::Film},      {".avi", FileIcon::Film},
+        {".mov", FileIcon::Film},    {".mp3", FileIcon::Audio},    {".wav", FileIcon::Audio},     {".doc", FileIcon::Document},
+        {".docx", FileIcon::Document}, {".xlsx", FileIcon::Table}, {".xls", FileIcon::Table},     {".csv", FileIcon::Table},
+    };
+    const auto found = kIcons.find(ziptool::lowerExtension(entry.path));
+    return found == kIcons.end() ? FileIcon::Generic : found->second;
+}
+
+PickedFolder pickFolder(const fs::path& folder, const ProgressSink& stop)
+{
+    PickedFolder picked;
+    try {
+        picked.contents = loadFolderContents(folder);
+    } catch (const Error& error) {
+        picked.listFailure = error.what();
+    }
+    try {
+        picked.totalSize = calculateFolderSize(folder, stop);
+    } catch (const Error& error) {
+        if (error.kind() == ErrorKind::Cancelled)
+            throw;
+        picked.sizeFailure = error.what();
+    }
+    return picked;
 }
 
 std::int64_t calculateFolderSize(const fs::path& folder, const ProgressSink& stop)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,25 @@ enum class EntryKind { File, Folder, Other };
 struct FolderEntry {
     std::filesystem::path path;
     EntryKind kind = EntryKind::Other; // links count as what they lead to; a broken one is Other
+    std::int64_t size = 0;             // a file's length; 0 when it cannot be read
 };
 
-// The folder's own level, in the order the system lists it.
+// The folder's own level, in the order the system lists it, files measured.
 std::vector<FolderEntry> loadFolderContents(const std::filesystem::path& folder);
+
+// A folder gets the folder icon, anything but a file or folder the generic one, and
+// a file an icon by its lower-case extension.
+tools::FileIcon getIconForEntity(const FolderEntry& entry);
+
+// What a pick finds: the listing and the total, each or its failure; a failed
+// listing does not keep the totalling from running.
+struct PickedFolder {
+    std::vector<FolderEntry> contents;
+    std::optional<std::string> listFailure;
+    std::optional<std::int64_t> totalSize;
+    std::optional<std::string> sizeFailure;
+};
+PickedFolder pickFolder(const std::filesystem::path& folder, const ProgressSink& stop = ProgressSink::none());
 
 // The lengths of every file below the folder, links followed but never into a
 // folder already on the way down; throws Error when a folder cannot be listed.

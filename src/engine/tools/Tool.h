@@ -68,6 +68,9 @@ private:
     std::string_view m_prefix;
 };
 
+// The icon of a file in the ZIP and Folder tools' lists; each tool has its own table.
+enum class FileIcon { Generic, Picture, Pdf, Text, Film, Audio, Document, Table, Folder };
+
 // Where a tool's download or save step writes when the system has no Downloads folder.
 enum class WithoutDownloads { UseDocuments, Refuse };
 

@@ -16,17 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// From the base name's last "." on, so that a file named ".png" counts as well.
-std::string lowerExtension(const fs::path& file)
-{
-    const std::string name = file.filename().string();
-    const std::size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 void shrinkFile(const fs::path& file)
 {
     const std::string extension = lowerExtension(file);
@@ -44,6 +33,17 @@ void shrinkFile(const fs::path& file)
 }
 
 } // namespace
+
+// So that a file named ".png" counts as a picture as well.
+std::string lowerExtension(const fs::path& file)
+{
+    const std::string name = file.filename().string();
+    const std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
 
 int pictureTargetWidth(int width)
 {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace compactra {
@@ -20,6 +21,9 @@ struct PicturePass {
     const ProgressSink* stop = nullptr; // asked before each file
     std::function<void(std::size_t done)> progress = {};
 };
+
+// From the base name's last "." on, in lower case; empty without a ".".
+std::string lowerExtension(const std::filesystem::path& file);
 
 // Whether the pass touches `file`: ".png", ".jpg", ".jpeg" or ".gif" by its
 // lower-case extension.

@@ -8,6 +8,7 @@
 #include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"
 
+#include <map>
 #include <set>
 
 namespace compactra::ziptool {
@@ -27,6 +28,17 @@ std::string outputFileName(std::int64_t nowMilliseconds)
 std::string downloadFileName(const tools::ToolOutcome& outcome)
 {
     return "Zestpak_" + outcome.resultFile.filename().string();
+}
+
+tools::FileIcon getIconForFile(const fs::path& file)
+{
+    using tools::FileIcon;
+    static const std::map<std::string, FileIcon> kIcons = {
+        {".png", FileIcon::Picture}, {".jpg", FileIcon::Picture}, {".jpeg", FileIcon::Picture}, {".pdf", FileIcon::Pdf},
+        {".txt", FileIcon::Text},    {".mp4", FileIcon::Film},    {".mp3", FileIcon::Audio},
+    };
+    const auto found = kIcons.find(lowerExtension(file));
+    return found == kIcons.end() ? FileIcon::Generic : found->second;
 }
 
 Extraction extractZip(const fs::path& picked, const tools::JobContext& context)

@@ -34,6 +34,10 @@ struct Extraction {
     std::optional<std::string> failure;
 };
 
+// By the lower-case extension: pictures (".png", ".jpg", ".jpeg"), PDF, text
+// (".txt"), film (".mp4"), audio (".mp3"); anything else, ".gif" included, generic.
+tools::FileIcon getIconForFile(const std::filesystem::path& file);
+
 // The pick's extraction into the temporary folder's extraction folder, deleted and
 // made again first. A file that does not open as an archive gives an empty list and
 // no failure; either way a failure is written to the log. Progress counts entries.
