@@ -20,7 +20,9 @@ class FolderController : public compactra::FileListToolController {
 public:
     explicit FolderController(const Services& services, QObject* parent = nullptr);
 
+    QString folderPath() const { return pickedPath(); }
     QString folderName() const;
+    QString compressedZipPath() const { return resultPath(); }
 
     Q_INVOKABLE void pickFolder() { pick(); }
     Q_INVOKABLE void compressFolder() { compress(); }

@@ -20,6 +20,7 @@ class ZipController : public compactra::FileListToolController {
 public:
     explicit ZipController(const Services& services, QObject* parent = nullptr);
 
+    QString selectedZipPath() const { return pickedPath(); }
     // What a download copies: the new archive once one is offered, else the picked one.
     QString zipPath() const { return hasResult() ? resultPath() : pickedPath(); }
 

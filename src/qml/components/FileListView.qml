@@ -7,8 +7,6 @@ import Compactra
 // line and below it its size (or "Folder"). Only the cards in view are built, so a
 // list of 100,000 entries costs no more to show than a short one.
 ListView {
-    id: list
-
     required property FileListModel files
 
     model: files
@@ -33,8 +31,10 @@ ListView {
         radius: AppTheme.cardRadius
         color: AppTheme.surface
         // The keyboard's place in the list, while the list has the focus.
-        border.width: list.activeFocus && ListView.isCurrentItem ? 2 : 1
-        border.color: list.activeFocus && ListView.isCurrentItem ? AppTheme.primary : AppTheme.cardBorder
+        readonly property bool keyboardHere: ListView.view.activeFocus && ListView.isCurrentItem
+
+        border.width: card.keyboardHere ? 2 : 1
+        border.color: card.keyboardHere ? AppTheme.primary : AppTheme.cardBorder
         Accessible.role: Accessible.ListItem
         Accessible.name: card.name + ", " + card.detail
 
