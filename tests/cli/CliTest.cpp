@@ -1,4 +1,5 @@
 #include "Scratch.h"
+#include "Archives.h"
 #include "CliApp.h"
 #include "common/Files.h"
 #include "image/ImageDecoder.h"
@@ -11,7 +12,6 @@
 
 #include <filesystem>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <set>
 #include <thread>
@@ -273,18 +273,10 @@ TEST_F(CliTest, ZipOffersASmallerArchiveAndFailsAnIncompleteExtraction)
                            zip::ZipEntry::made("docs/b.txt", std::vector<std::byte>(20000, std::byte{'b'}), old)},
                           loose, {.level = 0});
     const fs::path damaged = m_dir / "in" / "damaged.zip";
-    {
-        // The second entry's DEFLATE data made to start with a block of the reserved type.
-        zip::writeArchiveFile({zip::ZipEntry::made("a.txt", std::vector<std::byte>(20000, std::byte{'a'}), old),
-                               zip::ZipEntry::made("b.txt", std::vector<std::byte>(20000, std::byte{'b'}), old)},
-                              damaged);
-        std::vector<std::byte> bytes = readWholeFile(damaged);
-        const std::string_view name = "b.txt";
-        for (std::size_t at = 0; at + 40 < bytes.size(); ++at)
-            if (std::memcmp(bytes.data() + at, "PK\3\4", 4) == 0 && std::memcmp(bytes.data() + at + 30, name.data(), name.size()) == 0)
-                bytes[at + 30 + name.size()] = std::byte{0xFF};
-        writeFileAtomically(damaged, bytes);
-    }
+    zip::writeArchiveFile({zip::ZipEntry::made("a.txt", std::vector<std::byte>(20000, std::byte{'a'}), old),
+                           zip::ZipEntry::made("b.txt", std::vector<std::byte>(20000, std::byte{'b'}), old)},
+                          damaged);
+    testing::spoilEntryData(damaged, "b.txt");
     const std::string notZip = input("fake.zip", "not an archive");
     const std::string out = (m_dir / "out").string();
     EXPECT_EQ(run({"zip", "--json", "-o", out, loose.string(), notZip, damaged.string()}), 1);

@@ -1,5 +1,6 @@
 // The ZIP and Folder screens: their lists, figures, buttons and banners in every state.
 
+#include "Archives.h"
 #include "Bytes.h"
 #include "Pictures.h"
 #include "ScreenHarness.h"
@@ -17,11 +18,6 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
 
 Q_IMPORT_QML_PLUGIN(CompactraPlugin)
 
@@ -48,19 +44,14 @@ QString writeArchive(const QString& path)
     return path;
 }
 
-// The same archive with the DEFLATE data of its last entry spoiled.
+// Five entries, the DEFLATE data of the last spoiled.
 QString writeDamagedArchive(const QString& path)
 {
     std::vector<zip::ZipEntry> entries;
     for (int i = 1; i <= 5; ++i)
         entries.push_back(zip::ZipEntry::made("e" + std::to_string(i) + ".txt", compactra::testing::bytesOf(std::string(4000, char('a' + i))), kOld));
     zip::writeArchiveFile(entries, path.toStdString());
-    std::vector<std::byte> bytes = readWholeFile(path.toStdString());
-    const std::string_view name = "e5.txt";
-    for (std::size_t at = 0; at + 40 < bytes.size(); ++at)
-        if (std::memcmp(bytes.data() + at, "PK\3\4", 4) == 0 && std::memcmp(bytes.data() + at + 30, name.data(), name.size()) == 0)
-            bytes[at + 30 + name.size()] = std::byte{0xFF}; // a block of the reserved type
-    writeFileAtomically(path.toStdString(), bytes);
+    compactra::testing::spoilEntryData(path.toStdString(), "e5.txt");
     return path;
 }
 
@@ -80,6 +71,18 @@ private:
     {
         app.click(app.find(QString::fromLatin1(card)));
         QVERIFY(app.settle());
+    }
+
+    // Picks `path` through the header button and waits for the pick's work to end.
+    template<typename Controller>
+    static Controller* pick(ScreenHarness& app, const QString& path)
+    {
+        app.platform().filePicker.answers.push_back(path);
+        app.click(app.find("shellAction"));
+        auto* controller = app.shell().registry().find<Controller>();
+        if (!QTest::qWaitFor([&] { return !controller->isLoading(); }))
+            return nullptr;
+        return app.waitForFrame() ? controller : nullptr;
     }
 
 private Q_SLOTS:
@@ -140,16 +143,13 @@ private Q_SLOTS:
         const QString picked = writeDamagedArchive(app.platform().folders.temporary() + "/../damaged.zip");
         open(app, "tool-card-zip");
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        app.platform().filePicker.answers.push_back(picked);
-        app.click(app.find("shellAction"));
-        auto* controller = app.shell().registry().find<ZipController>();
-        QTRY_VERIFY(!controller->isLoading());
+        auto* controller = pick<ZipController>(app, picked);
+        QVERIFY(controller);
         QCOMPARE(banners.count(), 1);
         const auto banner = banners.first().first().value<Banner>();
         QCOMPARE(banner.title, QStringLiteral("Error"));
         QVERIFY2(banner.message.startsWith("Could not extract every file: "), qPrintable(banner.message));
         QCOMPARE(app.platform().debugLog.lines.size(), 1);
-        QVERIFY(app.waitForFrame());
         QCOMPARE(app.textsOf("fileName").size(), 4);
         QTRY_VERIFY(app.find("notificationBanner"));
         app.screenshot("zip-incomplete-extraction");
@@ -171,11 +171,8 @@ private Q_SLOTS:
         const QString picked = compactra::testing::writeTestFile(app.platform().folders.temporary() + "/../fake.zip", "not a zip");
         open(app, "tool-card-zip");
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        app.platform().filePicker.answers.push_back(picked);
-        app.click(app.find("shellAction"));
-        auto* controller = app.shell().registry().find<ZipController>();
-        QTRY_VERIFY(!controller->isLoading());
-        QVERIFY(app.waitForFrame());
+        auto* controller = pick<ZipController>(app, picked);
+        QVERIFY(controller);
         QVERIFY(app.textsOf("fileName").isEmpty());
         QCOMPARE(app.textsOf("sizeRowValue"), QStringList{"9.00 B"});
         app.click(app.find("mainButton"));
@@ -201,11 +198,8 @@ private Q_SLOTS:
         QCOMPARE(textOf(app.find("toolHint")), QStringLiteral("Select a folder to compress."));
         app.screenshot("folder-empty");
 
-        app.platform().filePicker.answers.push_back(QDir::cleanPath(folder));
-        app.click(app.find("shellAction"));
-        auto* controller = app.shell().registry().find<FolderController>();
-        QTRY_VERIFY(!controller->isLoading());
-        QVERIFY(app.waitForFrame());
+        auto* controller = pick<FolderController>(app, QDir::cleanPath(folder));
+        QVERIFY(controller);
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("Items: 4"));
         QCOMPARE(textOf(app.find("folderName")), QStringLiteral("Folder: Photos"));
         QStringList names = app.textsOf("fileName");
@@ -236,23 +230,12 @@ private Q_SLOTS:
         ScreenHarness app;
         const QString folder = QDir::cleanPath(app.platform().folders.temporary() + "/../Deep");
         put(folder + "/a.txt", "a");
-        // A chain of folders whose path grows past what the system lists.
         QDir().mkpath(folder + "/chain");
-        int fd = ::open(QFile::encodeName(folder + "/chain").constData(), O_RDONLY | O_DIRECTORY);
-        const std::string name(200, 'd');
-        for (int i = 0; i < 25; ++i) {
-            ::mkdirat(fd, name.c_str(), 0755);
-            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-            ::close(fd);
-            fd = next;
-        }
-        ::close(fd);
+        compactra::testing::deepFolderChain(folder.toStdString() + "/chain", 25);
         open(app, "tool-card-folder");
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        app.platform().filePicker.answers.push_back(folder);
-        app.click(app.find("shellAction"));
-        auto* controller = app.shell().registry().find<FolderController>();
-        QTRY_VERIFY(!controller->isLoading());
+        auto* controller = pick<FolderController>(app, folder);
+        QVERIFY(controller);
         QCOMPARE(banners.count(), 1);
         QVERIFY(banners.last().first().value<Banner>().message.startsWith("Failed to calculate size: "));
 
@@ -278,10 +261,7 @@ private Q_SLOTS:
 
         const QString folder = QDir::cleanPath(app.platform().folders.temporary() + "/../Nothing");
         QDir().mkpath(folder);
-        app.platform().filePicker.answers.push_back(folder);
-        app.click(app.find("shellAction"));
-        QTRY_VERIFY(!controller->isLoading());
-        QVERIFY(app.waitForFrame());
+        QVERIFY(pick<FolderController>(app, folder));
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("Items: 0"));
         QVERIFY(!app.find("fileList"));
         QVERIFY(!app.find("folderName"));

@@ -1,3 +1,4 @@
+#include "Archives.h"
 #include "Bytes.h"
 #include "Scratch.h"
 #include "common/Error.h"
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,12 +56,10 @@ protected:
     fs::path m_dir;
 };
 
-std::vector<std::string> entryNames(const fs::path& path)
+// The entry names in sorted order: the walk follows the system's listing order.
+std::vector<std::string> sortedNames(const fs::path& path)
 {
-    std::vector<std::string> names;
-    const zip::ZipArchive archive = zip::ZipReader::open(path);
-    for (const zip::ZipEntry& entry : archive.entries())
-        names.push_back(entry.name());
+    std::vector<std::string> names = testing::entryNames(path);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -82,7 +80,7 @@ TEST_F(FolderToolTest, FilesArePackedUnderTheFolderNameWithTheirTimesAndModes)
     EXPECT_FALSE(outcome.keptOriginal);
 
     const zip::ZipArchive archive = zip::ZipReader::open(outcome.resultFile);
-    ASSERT_EQ(entryNames(outcome.resultFile), (std::vector<std::string>{"Photos/a.jpg", "Photos/sub/b.png"}));
+    ASSERT_EQ(sortedNames(outcome.resultFile), (std::vector<std::string>{"Photos/a.jpg", "Photos/sub/b.png"}));
     for (const auto& [name, file] : {std::pair{"Photos/a.jpg", a}, std::pair{"Photos/sub/b.png", b}}) {
         const zip::ZipEntry& entry = *archive.find(name);
         struct stat info {};
@@ -137,7 +135,7 @@ TEST_F(FolderToolTest, LinksAreFollowedButALoopIsEnteredOnce)
 
     const tools::ToolOutcome outcome = compressFolder(photos(), context());
     EXPECT_TRUE(outcome.notices.empty());
-    EXPECT_EQ(entryNames(outcome.resultFile),
+    EXPECT_EQ(sortedNames(outcome.resultFile),
               (std::vector<std::string>{"Photos/a.jpg", "Photos/alias/b.png", "Photos/sub/b.png"}));
     EXPECT_EQ(calculateFolderSize(photos()), 3);
 
@@ -152,36 +150,19 @@ TEST_F(FolderToolTest, LinksAreFollowedButALoopIsEnteredOnce)
                                                        {"sub", EntryKind::Folder}}));
 }
 
-// A chain of folders whose full path grows past what the system lists: the walk
-// meets a folder it cannot open, whoever runs the test (root reads any folder).
-void deepChain(const fs::path& top, int levels)
-{
-    const std::string name(200, 'd');
-    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < levels; ++i) {
-        ::mkdirat(fd, name.c_str(), 0755);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
-    const int file = ::openat(fd, "lost.txt", O_WRONLY | O_CREAT, 0644);
-    ::close(file);
-    ::close(fd);
-}
-
 TEST_F(FolderToolTest, AFolderThatCannotBeListedGivesOneBannerAndAFinishedArchive)
 {
     put("Photos/a.jpg", "a");
     put("Photos/sub/b.png", "b");
     fs::create_directories(photos() / "deep");
     put("Photos/deep/first.txt", "first");
-    deepChain(photos() / "deep", 25);
+    testing::deepFolderChain(photos() / "deep", 25);
 
     const tools::ToolOutcome outcome = compressFolder(photos(), context());
     ASSERT_EQ(outcome.notices.size(), 1u);
     EXPECT_EQ(outcome.notices[0].title, "Error");
     EXPECT_TRUE(outcome.notices[0].text.starts_with(kAddFailed)) << outcome.notices[0].text;
-    const std::vector<std::string> names = entryNames(outcome.resultFile);
+    const std::vector<std::string> names = sortedNames(outcome.resultFile);
     EXPECT_TRUE(std::ranges::count(names, "Photos/a.jpg") && std::ranges::count(names, "Photos/sub/b.png")
                 && std::ranges::count(names, "Photos/deep/first.txt"));
     EXPECT_EQ(names.size(), 3u);
@@ -214,7 +195,7 @@ TEST_F(FolderToolTest, AFileThatVanishesAfterTheListingIsReported)
     const tools::ToolOutcome outcome = compressFolder(photos(), context(&sink));
     ASSERT_EQ(outcome.notices.size(), 1u);
     EXPECT_TRUE(outcome.notices[0].text.starts_with(std::string(kAddFailed) + "Cannot open")) << outcome.notices[0].text;
-    EXPECT_EQ(entryNames(outcome.resultFile), std::vector<std::string>{"Photos/a.jpg"});
+    EXPECT_EQ(sortedNames(outcome.resultFile), std::vector<std::string>{"Photos/a.jpg"});
 }
 
 TEST_F(FolderToolTest, ANameWithATrailingSeparatorStillNamesTheFolder)

@@ -1,3 +1,4 @@
+#include "Archives.h"
 #include "Bytes.h"
 #include "Pictures.h"
 #include "Scratch.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <random>
 
 namespace compactra::ziptool {
@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using compactra::testing::bytesOf;
+using compactra::testing::entryNames;
 using compactra::testing::gradientPicture;
 using Bytes = std::vector<std::byte>;
 
@@ -101,15 +102,6 @@ protected:
 
     fs::path m_dir;
 };
-
-std::vector<std::string> entryNames(const fs::path& path)
-{
-    std::vector<std::string> names;
-    const zip::ZipArchive archive = zip::ZipReader::open(path);
-    for (const zip::ZipEntry& entry : archive.entries())
-        names.push_back(entry.name());
-    return names;
-}
 
 std::vector<std::string> baseNames(const std::vector<fs::path>& files)
 {
@@ -243,49 +235,19 @@ TEST_F(ZipToolTest, ArchivesWithoutFilesGiveAnEmptyListAndNothingToOffer)
     EXPECT_TRUE(log[0].starts_with(kExtractionLog)) << log[0];
 }
 
-// Five text entries whose fifth is spoiled by `spoil`, given the archive's bytes and
-// the offsets of that entry's local and central headers.
-fs::path spoiledArchive(const fs::path& path, void (*spoil)(Bytes&, std::size_t local, std::size_t central))
-{
-    std::vector<zip::ZipEntry> entries;
-    for (int i = 1; i <= 5; ++i)
-        entries.push_back(zip::ZipEntry::made("dir/e" + std::to_string(i) + ".txt", bytesOf(std::string(5000, char('a' + i))), kOld));
-    zip::writeArchiveFile(entries, path);
-    Bytes bytes = readWholeFile(path);
-    const auto find = [&](std::string_view signature) {
-        const std::string name = "dir/e5.txt";
-        for (std::size_t at = 0; at + 46 + name.size() <= bytes.size(); ++at) {
-            if (std::memcmp(bytes.data() + at, signature.data(), 4) != 0)
-                continue;
-            const std::size_t nameAt = at + (signature[2] == 3 ? 30 : 46);
-            if (std::memcmp(bytes.data() + nameAt, name.data(), name.size()) == 0)
-                return at;
-        }
-        ADD_FAILURE() << "no header";
-        return std::size_t{0};
-    };
-    spoil(bytes, find(std::string_view("PK\3\4", 4)), find(std::string_view("PK\1\2", 4)));
-    writeFileAtomically(path, bytes);
-    return path;
-}
-
 TEST_F(ZipToolTest, AnIncompleteExtractionIsReportedAndNeverOffersASmallerArchive)
 {
     const struct {
         const char* name;
-        void (*spoil)(Bytes&, std::size_t, std::size_t);
-    } cases[] = {
-        // A DEFLATE block of the reserved type 3.
-        {"damaged", [](Bytes& b, std::size_t local, std::size_t) { b[local + 30 + 10] = std::byte{0xFF}; }},
-        {"encrypted",
-         [](Bytes& b, std::size_t local, std::size_t central) {
-             b[local + 6] |= std::byte{1};
-             b[central + 8] |= std::byte{1};
-         }},
-    };
+        void (*spoil)(const fs::path&, std::string_view entry);
+    } cases[] = {{"damaged", testing::spoilEntryData}, {"encrypted", testing::markEncrypted}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path picked = spoiledArchive(m_dir / (std::string(c.name) + ".zip"), c.spoil);
+        std::vector<std::pair<std::string, Bytes>> files;
+        for (int i = 1; i <= 5; ++i)
+            files.push_back({"dir/e" + std::to_string(i) + ".txt", bytesOf(std::string(5000, char('a' + i)))});
+        const fs::path picked = archive(std::string(c.name) + ".zip", files);
+        c.spoil(picked, "dir/e5.txt");
         std::vector<std::string> log;
         const Extraction extraction = extractZip(picked, context(&log));
         EXPECT_EQ(extraction.files.size(), 4u);
