@@ -18,15 +18,24 @@ QString FolderController::folderName() const
 void FolderController::picked()
 {
     files()->setFiles({});
-    runForPick<foldertool::PickedFolder>(
-        [folder = toPath(pickedPath())](ProgressSink& progress) { return foldertool::pickFolder(folder, progress); },
-        [this](const foldertool::PickedFolder& picked) {
-            std::vector<ListedFile> list;
-            list.reserve(picked.contents.size());
-            for (const foldertool::FolderEntry& entry : picked.contents)
-                list.push_back({fromPath(entry.path), foldertool::getIconForEntity(entry),
-                                entry.kind == foldertool::EntryKind::Folder, entry.size});
-            files()->setFiles(std::move(list));
+    // The list is made on the worker too, so that a folder of many entries costs the
+    // interface thread nothing but the hand-over.
+    struct Listed {
+        foldertool::PickedFolder picked;
+        std::vector<ListedFile> list;
+    };
+    runForPick<Listed>(
+        [folder = toPath(pickedPath())](ProgressSink& progress) {
+            Listed listed{foldertool::pickFolder(folder, progress), {}};
+            listed.list.reserve(listed.picked.contents.size());
+            for (const foldertool::FolderEntry& entry : listed.picked.contents)
+                listed.list.push_back({fromPath(entry.path), foldertool::getIconForEntity(entry),
+                                       entry.kind == foldertool::EntryKind::Folder, entry.size});
+            return listed;
+        },
+        [this](Listed listed) {
+            const foldertool::PickedFolder& picked = listed.picked;
+            files()->setFiles(std::move(listed.list));
             if (picked.listFailure)
                 showError(Step::Read, bannerText(foldertool::kListFailed, QString::fromStdString(*picked.listFailure)));
             if (picked.totalSize)

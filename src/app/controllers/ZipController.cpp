@@ -9,9 +9,11 @@ namespace compactra {
 
 namespace {
 
+// The list is made on the worker too, so that a long one costs the interface
+// thread nothing but the hand-over.
 struct ListedExtraction {
     ziptool::Extraction extraction;
-    std::vector<std::int64_t> sizes;
+    std::vector<ListedFile> list;
 };
 
 } // namespace
@@ -31,16 +33,15 @@ void ZipController::picked()
             tools::JobContext running = context;
             running.progress = &progress;
             ListedExtraction listed{ziptool::extractZip(picked, running), {}};
-            listed.sizes = presentLengths(listed.extraction.files);
+            const std::vector<std::int64_t> sizes = presentLengths(listed.extraction.files);
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                const auto& file = listed.extraction.files[i];
+                listed.list.push_back({fromPath(file), ziptool::getIconForFile(file), false, sizes[i]});
+            }
             return listed;
         },
         [this](ListedExtraction listed) {
-            std::vector<ListedFile> list;
-            for (std::size_t i = 0; i < listed.extraction.files.size(); ++i) {
-                const auto& file = listed.extraction.files[i];
-                list.push_back({fromPath(file), ziptool::getIconForFile(file), false, listed.sizes[i]});
-            }
-            files()->setFiles(std::move(list));
+            files()->setFiles(std::move(listed.list));
             if (listed.extraction.failure)
                 showError(Step::Read, bannerText(ziptool::kIncompleteExtraction, QString::fromStdString(*listed.extraction.failure)));
             m_extraction = std::move(listed.extraction);
