@@ -30,13 +30,17 @@ namespace {
 }
 
 // What the entry is once links are followed. A link that leads nowhere, or round
-// in a circle of links, is Other; a status that cannot be read is a failure.
+// in a circle of links, is Other; any other status that cannot be read, such as
+// that of a file that vanished since it was listed, is a failure.
 EntryKind kindOf(const fs::directory_entry& entry)
 {
     std::error_code code;
     const fs::file_status status = entry.status(code);
     if (code) {
-        if (status.type() == fs::file_type::not_found || code == std::errc::too_many_symbolic_link_levels)
+        std::error_code ignored;
+        const bool brokenLink = entry.is_symlink(ignored)
+            && (status.type() == fs::file_type::not_found || code == std::errc::too_many_symbolic_link_levels);
+        if (brokenLink)
             return EntryKind::Other;
         throw Error(ErrorKind::Io, "Cannot read " + entry.path().string() + ": " + code.message());
     }
