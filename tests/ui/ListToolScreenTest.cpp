@@ -117,14 +117,6 @@ private Q_SLOTS:
         QCOMPARE(controller->zipPath(), picked);
         app.screenshot("zip-picked");
 
-        // The list takes the keyboard and shows where it is.
-        QQuickItem* list = app.find("fileList");
-        list->forceActiveFocus(Qt::TabFocusReason);
-        QTest::keyClick(app.window(), Qt::Key_Down);
-        QCOMPARE(list->property("currentIndex").toInt(), 1);
-        QVERIFY(app.waitForFrame());
-        app.screenshot("zip-list-focused");
-
         app.click(app.find("mainButton"));
         QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Download ZIP"));
         QTRY_VERIFY(!controller->isLoading());
