@@ -117,6 +117,15 @@ private Q_SLOTS:
         QCOMPARE(controller->zipPath(), picked);
         app.screenshot("zip-picked");
 
+        // The list takes the keyboard and shows which card the keys are on.
+        QQuickItem* list = app.find("fileList");
+        list->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(list->property("currentIndex").toInt(), 0);
+        QTest::keyClick(app.window(), Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+        QVERIFY(app.waitForFrame());
+        app.screenshot("zip-list-focused");
+
         app.click(app.find("mainButton"));
         QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Download ZIP"));
         QTRY_VERIFY(!controller->isLoading());

@@ -18,6 +18,12 @@ ListView {
     Accessible.role: Accessible.List
     ScrollBar.vertical: ScrollBar { }
 
+    // A list that takes the keyboard shows where it is at once, not after a first key.
+    onActiveFocusChanged: {
+        if (activeFocus && currentIndex < 0 && count > 0)
+            currentIndex = 0
+    }
+
     delegate: Rectangle {
         id: card
 
