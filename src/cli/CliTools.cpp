@@ -71,7 +71,10 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
 {
     ToolResult result;
     try {
-        result.originalBytes = fileLength(input);
+        if (!tool.picksFolder)
+            result.originalBytes = fileLength(input);
+        else if (!fs::is_directory(input))
+            throw Error(ErrorKind::Unsupported, input.string() + " is not a folder");
     } catch (const Error& error) {
         return failed(result, tool.pickFailed, error);
     }
@@ -86,9 +89,11 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
     } catch (const std::exception& error) {
         return failed(result, tool.compressFailed, error);
     }
+    if (tool.picksFolder)
+        result.originalBytes = outcome.originalSize; // the folder's total, found by the walk
     result.mode = outcome.mode;
-    if (outcome.notice)
-        result.message = outcome.notice->text;
+    for (const tools::Notice& notice : outcome.notices)
+        result.message += (result.message.empty() ? "" : "; ") + notice.text;
     if (!outcome.offersResult())
         return result; // nothing to download: unchanged, without an output
 

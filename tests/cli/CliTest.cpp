@@ -1,9 +1,11 @@
 #include "Scratch.h"
+#include "Archives.h"
 #include "CliApp.h"
 #include "common/Files.h"
 #include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
+#include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +260,59 @@ TEST_F(CliTest, EncryptedPackagesFailAndPublishNothing)
     }
     EXPECT_TRUE(fs::is_empty(m_dir / "out"));
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
+// The ZIP tool offers its smaller archive, offers nothing for a file that is not an
+// archive, and fails an archive it could not extract whole rather than offer an
+// archive that lacks files.
+TEST_F(CliTest, ZipOffersASmallerArchiveAndFailsAnIncompleteExtraction)
+{
+    const auto old = zip::DosDateTime::fromUnixTime(1000000000);
+    const fs::path loose = m_dir / "in" / "loose.zip";
+    zip::writeArchiveFile({zip::ZipEntry::made("docs/a.txt", std::vector<std::byte>(20000, std::byte{'a'}), old),
+                           zip::ZipEntry::made("docs/b.txt", std::vector<std::byte>(20000, std::byte{'b'}), old)},
+                          loose, {.level = 0});
+    const fs::path damaged = m_dir / "in" / "damaged.zip";
+    zip::writeArchiveFile({zip::ZipEntry::made("a.txt", std::vector<std::byte>(20000, std::byte{'a'}), old),
+                           zip::ZipEntry::made("b.txt", std::vector<std::byte>(20000, std::byte{'b'}), old)},
+                          damaged);
+    testing::spoilEntryData(damaged, "b.txt");
+    const std::string notZip = input("fake.zip", "not an archive");
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"zip", "--json", "-o", out, loose.string(), notZip, damaged.string()}), 1);
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("\"output\":\"" + out + "/Zestpak_recompressed_1718000000000.zip\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"outcome\":\"compressed\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"output\":null,\"original_bytes\":14,\"result_bytes\":0"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"outcome\":\"unchanged\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\"output\":null"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("\"outcome\":\"failed\",\"message\":\"Could not extract every file: "), std::string::npos) << lines[2];
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 1);
+    const zip::ZipArchive result = zip::ZipReader::open(m_dir / "out" / "Zestpak_recompressed_1718000000000.zip");
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result.entries()[0].name(), "a.txt");
+}
+
+// A folder is the Folder tool's input; its archive keeps its own name and the
+// original size is the folder's total. A file is not a folder.
+TEST_F(CliTest, FolderPacksAFolderUnderItsOwnName)
+{
+    input("other/x.txt", std::string(5000, 'x'));
+    input("other/y.txt", "yy");
+    const std::string file = input("z.txt", "z");
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"folder", "--json", "-o", out, (m_dir / "in" / "other").string(), file}), 1);
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\"output\":\"" + out + "/other_compressed_1718000000000.zip\",\"original_bytes\":5002,"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("\"outcome\":\"compressed\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"outcome\":\"failed\",\"message\":\"Failed to pick folder: "), std::string::npos) << lines[1];
+    const zip::ZipArchive result = zip::ZipReader::open(m_dir / "out" / "other_compressed_1718000000000.zip");
+    EXPECT_EQ(result.size(), 2u);
+    EXPECT_TRUE(result.find("other/x.txt"));
 }
 
 // Runs at once with one pinned clock: each publishes whole files and no run's

@@ -7,7 +7,8 @@
 
 namespace compactra {
 
-// The names the Word, PowerPoint and Text screens read; each tool adds its verbs.
+// The names the Word, PowerPoint, Text, ZIP and Folder screens read; each tool adds
+// its verbs.
 class DocumentToolController : public compactra::FileToolController {
     Q_OBJECT
     QML_ELEMENT

@@ -34,12 +34,15 @@ QString FileToolController::resultPath() const
 
 void FileToolController::pick()
 {
-    const std::optional<QString> chosen = m_services.filePicker->pickFile(m_config.dialogTitle, m_config.extensions);
+    const std::optional<QString> chosen = m_config.tool.picksFolder
+        ? m_services.filePicker->pickFolder(m_config.dialogTitle)
+        : m_services.filePicker->pickFile(m_config.dialogTitle, m_config.extensions);
     if (!chosen)
         return;
     qint64 length = 0;
     try {
-        length = fileLength(toPath(*chosen));
+        if (!m_config.tool.picksFolder)
+            length = fileLength(toPath(*chosen));
     } catch (const Error& error) {
         showError(Step::Pick, bannerText(m_config.tool.pickFailed, QString::fromUtf8(error.what())));
         return;
@@ -84,15 +87,13 @@ void FileToolController::compressWith(std::function<tools::ToolOutcome(const too
         },
         {.onResult = [this](tools::ToolOutcome outcome) {
              // The job measured the file again; a file that changed since the pick shows its new size.
-             if (outcome.originalSize != m_originalSize) {
-                 m_originalSize = outcome.originalSize;
-                 Q_EMIT pickedChanged();
-             }
-             if (outcome.notice)
-                 m_services.notifier->show(Banner{.title = QString::fromStdString(outcome.notice->title),
-                                                  .message = QString::fromStdString(outcome.notice->text)});
+             setOriginalBytes(outcome.originalSize);
+             for (const tools::Notice& notice : outcome.notices)
+                 m_services.notifier->show(Banner{.title = QString::fromStdString(notice.title),
+                                                  .message = QString::fromStdString(notice.text)});
              setOutcome(std::move(outcome));
              settle();
+             compressed();
          },
          .onError = [this](const JobFailure& failure) {
              setOutcome({});
@@ -103,7 +104,7 @@ void FileToolController::compressWith(std::function<tools::ToolOutcome(const too
              if (!m_config.failureLog.empty())
                  m_services.debugLog->write(bannerText(m_config.failureLog, failure.description));
          },
-         .onProgress = [this](qint64 done, qint64 total) { setProgress(total > 0 ? double(done) / double(total) : -1); }});
+         .onProgress = [this](qint64 done, qint64 total) { showProgress(done, total); }});
 }
 
 void FileToolController::download()
@@ -140,6 +141,14 @@ Banner FileToolController::errorBanner(Step, const QString& message) const
 void FileToolController::showError(Step step, const QString& message)
 {
     m_services.notifier->show(errorBanner(step, message));
+}
+
+void FileToolController::setOriginalBytes(qint64 bytes)
+{
+    if (bytes == m_originalSize)
+        return;
+    m_originalSize = bytes;
+    Q_EMIT pickedChanged();
 }
 
 void FileToolController::setStage(Stage stage)

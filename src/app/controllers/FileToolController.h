@@ -74,8 +74,9 @@ protected:
 
     FileToolController(const Services& services, Config config, QObject* parent);
 
-    // The system's open dialog; a new file replaces the old one and cancels its jobs,
-    // a file whose length cannot be read changes nothing.
+    // The system's open dialog (its folder dialog for a tool that packs a folder); a
+    // new pick replaces the old one and cancels its jobs, a file whose length cannot
+    // be read changes nothing. A folder's size is the tool's to find.
     void pick();
     // The tool's compress step for the picked file.
     void compress();
@@ -86,6 +87,9 @@ protected:
 
     // After a successful pick: a tool that reads its file on picking starts here.
     virtual void picked() { }
+    // After a compress step that succeeded.
+    virtual void compressed() { }
+    void setOriginalBytes(qint64 bytes);
     // The banner of a failed step; the house "Error" banner unless a tool styles its own.
     virtual Banner errorBanner(Step step, const QString& message) const;
 
@@ -94,6 +98,7 @@ protected:
     void runForPick(std::function<Result(ProgressSink&)> job, std::function<void(Result)> onResult,
                     std::function<void(const JobFailure&)> onError)
     {
+        setProgress(-1);
         setStage(Stage::Busy);
         m_jobs.run<Result>(std::move(job), {.onResult = [this, onResult](Result result) {
                                                 onResult(std::move(result));
@@ -102,11 +107,14 @@ protected:
                                             .onError = [this, onError](const JobFailure& failure) {
                                                 onError(failure);
                                                 settle();
-                                            }});
+                                            },
+                                            .onProgress = [this](qint64 done, qint64 total) { showProgress(done, total); }});
     }
 
     void showError(Step step, const QString& message);
     const Services& services() const { return m_services; }
+    // Debug-log lines from a job's worker thread.
+    std::function<void(const std::string&)> logFromWorker();
 
 private:
     void setStage(Stage stage);
@@ -114,7 +122,7 @@ private:
     void setOutcome(tools::ToolOutcome outcome);
     // Back to the stage that the pick and the outcome call for.
     void settle();
-    std::function<void(const std::string&)> logFromWorker();
+    void showProgress(qint64 done, qint64 total) { setProgress(total > 0 ? double(done) / double(total) : -1); }
 
     const Services& m_services;
     const Config m_config;

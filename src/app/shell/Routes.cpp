@@ -3,9 +3,11 @@
 #include "controllers/CsvCompressController.h"
 #include "controllers/DocxController.h"
 #include "controllers/ExcelCompressController.h"
+#include "controllers/FolderController.h"
 #include "controllers/ImageCompressController.h"
 #include "controllers/PptxController.h"
 #include "controllers/TxtController.h"
+#include "controllers/ZipController.h"
 
 #include <algorithm>
 #include <array>
@@ -25,8 +27,8 @@ const std::array<Route, 10> kRoutes = {{
     {QStringLiteral("PdfCompressView"), QStringLiteral("tools/PdfCompressView.qml"), nullptr},
     {QStringLiteral("DocxCompressScreen"), QStringLiteral("tools/DocxCompressScreen.qml"), make<DocxController>},
     {QStringLiteral("PptxCompressScreen"), QStringLiteral("tools/PptxCompressScreen.qml"), make<PptxController>},
-    {QStringLiteral("ZipScreen"), QStringLiteral("tools/ZipScreen.qml"), nullptr},
-    {QStringLiteral("FolderCompressScreen"), QStringLiteral("tools/FolderCompressScreen.qml"), nullptr},
+    {QStringLiteral("ZipScreen"), QStringLiteral("tools/ZipScreen.qml"), make<ZipController>},
+    {QStringLiteral("FolderCompressScreen"), QStringLiteral("tools/FolderCompressScreen.qml"), make<FolderController>},
     {QStringLiteral("TxtCompressScreen"), QStringLiteral("tools/TxtCompressScreen.qml"), make<TxtController>},
     {QStringLiteral("CsvZestpak"), QStringLiteral("tools/CsvZestpak.qml"), make<CsvCompressController>},
     {QStringLiteral("ExelZestpak"), QStringLiteral("tools/ExelZestpak.qml"), make<ExcelCompressController>},

@@ -149,6 +149,18 @@ std::int64_t fileLength(const fs::path& path)
     return static_cast<std::int64_t>(info.st_size);
 }
 
+std::vector<std::int64_t> presentLengths(const std::vector<fs::path>& files)
+{
+    std::vector<std::int64_t> lengths;
+    lengths.reserve(files.size());
+    for (const fs::path& file : files) {
+        std::error_code code;
+        const std::uintmax_t size = fs::file_size(file, code);
+        lengths.push_back(code ? 0 : static_cast<std::int64_t>(size));
+    }
+    return lengths;
+}
+
 void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes, unsigned mode, Existing existing)
 {
     AtomicFile file(target, mode);

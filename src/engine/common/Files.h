@@ -55,6 +55,9 @@ std::int64_t fileLength(const std::filesystem::path& path);
 // piece of memory. Returns the number of bytes read.
 std::uint64_t readFileInPieces(const std::filesystem::path& path, std::size_t pieceSize,
                                const std::function<void(std::string_view piece)>& visit);
+// Each file's length as it is now; 0 for one that cannot be measured (the lists of
+// the ZIP and Folder tools show "0 B" for it).
+std::vector<std::int64_t> presentLengths(const std::vector<std::filesystem::path>& files);
 
 // Writes `bytes` to a temporary name beside `target`, flushes it to disk and renames
 // it over `target`: a failure never leaves a half-written file under the real name

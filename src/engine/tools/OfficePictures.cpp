@@ -3,9 +3,7 @@
 #include "common/Error.h"
 #include "common/ParallelFor.h"
 #include "image/TargetSize.h"
-#include "image/JpegEncoder.h"
-#include "image/PngEncoder.h"
-#include "image/Transform.h"
+#include "tools/PictureShrink.h"
 #include "zip/ZipFormat.h"
 
 #include <algorithm>
@@ -35,28 +33,15 @@ bool endsWith(std::string_view text, std::string_view tail)
 std::optional<std::vector<std::byte>> rewrittenBytes(const zip::ZipEntry& entry, const WidthProfile& profile)
 {
     const std::span<const std::byte> original = entry.uncompressedBytes();
-    const TargetRule byProfile = [&profile](PixelSize upright) {
-        return std::optional(scaledToWidth(upright, profileTargetWidth(upright.width, profile)));
-    };
-    PlannedDecode planned;
-    try {
-        planned = decodeForResize(original, byProfile);
-    } catch (const Error&) {
-        return std::nullopt; // no format matched, or nothing decodable: carried over
-    }
-    Image& picture = planned.image;
-    const PixelSize target = *byProfile(planned.fullUpright);
-    if (target.height < 1)
-        return std::nullopt; // a sliver that would shrink to no rows
-    applyExifOrientation(picture);
-    resize(picture, target, Sampler::NearestNeighbour);
-
     // Encoded by the entry's name, not by what the bytes turned out to be.
     const std::string name = lowerCase(entry.name());
-    std::vector<std::byte> encoded = endsWith(name, ".jpg") || endsWith(name, ".jpeg")
-        ? encodeJpeg(picture, {.quality = profile.jpegQuality})
-        : encodePng(picture);
-    if (encoded.size() < original.size())
+    std::optional<std::vector<std::byte>> encoded = tools::shrinkPicture(
+        original, {.targetWidth = [&profile](int width) { return profileTargetWidth(width, profile); },
+                   .format = endsWith(name, ".jpg") || endsWith(name, ".jpeg") ? tools::PictureFormat::Jpeg : tools::PictureFormat::Png,
+                   .jpegQuality = profile.jpegQuality});
+    if (!encoded)
+        return std::nullopt; // carried over
+    if (encoded->size() < original.size())
         return encoded;
     return std::vector<std::byte>(original.begin(), original.end());
 }

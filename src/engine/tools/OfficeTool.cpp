@@ -178,7 +178,7 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
         outcome.keptOriginal = true;
         outcome.resultFile = picked;
         outcome.resultSize = outcome.originalSize;
-        outcome.notice = tools::Notice{"Info", std::string(kNoReduction)};
+        outcome.notices.push_back({"Info", std::string(kNoReduction)});
         return outcome;
     }
     if (::rename(files[chosen].c_str(), output.c_str()) != 0)
@@ -187,7 +187,7 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
     outcome.resultFile = output;
     outcome.resultSize = fileLength(output);
     outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
-    outcome.notice = tools::Notice{"Success", successMessage(mode, outcome.originalSize, outcome.resultSize)};
+    outcome.notices.push_back({"Success", successMessage(mode, outcome.originalSize, outcome.resultSize)});
     return outcome;
 }
 

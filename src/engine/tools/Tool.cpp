@@ -3,9 +3,11 @@
 #include "common/Files.h"
 #include "tools/CsvTool.h"
 #include "tools/ExcelTool.h"
+#include "tools/FolderTool.h"
 #include "tools/ImageTool.h"
 #include "tools/OfficeTool.h"
 #include "tools/TextTool.h"
+#include "tools/ZipTool.h"
 
 #include <algorithm>
 #include <array>
@@ -50,6 +52,24 @@ const std::array kTools = {
         .saveFailed = office::kSaveFailed,
         .compress = office::compressPptx,
         .deliveredName = officeName,
+    },
+    ToolDescriptor{
+        .id = "zip",
+        .pickFailed = ziptool::kPickFailed,
+        .compressFailed = ziptool::kCompressionFailed,
+        .saveFailed = ziptool::kSaveFailed,
+        .compress = ziptool::compressZip,
+        .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) { return ziptool::downloadFileName(outcome); },
+    },
+    ToolDescriptor{
+        .id = "folder",
+        .pickFailed = foldertool::kPickFailed,
+        .compressFailed = foldertool::kCompressionFailed,
+        .saveFailed = foldertool::kSaveFailed,
+        .picksFolder = true,
+        .compress = foldertool::compressFolder,
+        // The archive keeps its own name, without a prefix.
+        .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) { return outcome.resultFile.filename().string(); },
     },
     ToolDescriptor{
         .id = "text",

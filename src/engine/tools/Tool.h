@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What every tool job takes and gives, and the descriptor through which the window
 // and compactra-cli run a tool the same way.
@@ -27,7 +28,8 @@ struct JobContext {
     std::function<void(const std::string& line)> log = [](const std::string&) {};
 };
 
-// A banner that a successful job asks for (the PowerPoint tool's "Info" and "Success").
+// A banner that a successful job asks for: the PowerPoint tool's "Info" and
+// "Success", the Folder tool's "Error" for each folder it could not pack whole.
 struct Notice {
     std::string title;
     std::string text;
@@ -44,7 +46,7 @@ struct ToolOutcome {
     // spreadsheet tools); neither when there is nothing to offer.
     std::filesystem::path resultFile;
     std::shared_ptr<const std::string> resultData;
-    std::optional<Notice> notice;
+    std::vector<Notice> notices; // shown in order
     std::string mode; // the PowerPoint tool's chosen candidate
 
     bool offersResult() const { return !resultFile.empty() || resultData != nullptr; }
@@ -66,6 +68,9 @@ private:
     std::string_view m_prefix;
 };
 
+// The icon of a file in the ZIP and Folder tools' lists; each tool has its own table.
+enum class FileIcon { Generic, Picture, Pdf, Text, Film, Audio, Document, Table, Folder };
+
 // Where a tool's download or save step writes when the system has no Downloads folder.
 enum class WithoutDownloads { UseDocuments, Refuse };
 
@@ -78,6 +83,9 @@ struct ToolDescriptor {
     std::string_view saveFailed;
     WithoutDownloads withoutDownloads = WithoutDownloads::UseDocuments;
     std::string_view noDownloadsMessage; // the banner text of WithoutDownloads::Refuse
+
+    // The input is a folder rather than a file (the Folder tool).
+    bool picksFolder = false;
 
     // A result file that has gone since the compress step makes the download do
     // nothing, rather than fail (the Image tool).

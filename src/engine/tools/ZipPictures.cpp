@@ -1,14 +1,70 @@
 #include "tools/ZipPictures.h"
 
+#include "common/Files.h"
+#include "common/ParallelFor.h"
 #include "image/TargetSize.h"
+#include "tools/PictureShrink.h"
 
 #include <algorithm>
+#include <cctype>
+#include <exception>
+#include <string>
 
 namespace compactra::ziptool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void shrinkFile(const fs::path& file)
+{
+    const std::string extension = lowerExtension(file);
+    const bool jpeg = extension == ".jpg" || extension == ".jpeg";
+    try {
+        const std::vector<std::byte> original = readWholeFile(file);
+        const auto encoded = tools::shrinkPicture(original, {.targetWidth = pictureTargetWidth,
+                                                             .format = jpeg ? tools::PictureFormat::Jpeg : tools::PictureFormat::Png,
+                                                             .jpegQuality = 60});
+        if (encoded && encoded->size() < original.size())
+            writeFileAtomically(file, *encoded, outputModeFor(file));
+    } catch (const std::exception&) {
+        // The file is packed as it lies on disk.
+    }
+}
+
+} // namespace
+
+// So that a file named ".png" counts as a picture as well.
+std::string lowerExtension(const fs::path& file)
+{
+    const std::string name = file.filename().string();
+    const std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
 
 int pictureTargetWidth(int width)
 {
     return std::max(1, image::roundToPixels(width * 0.7));
+}
+
+bool isPictureFile(const fs::path& file)
+{
+    const std::string extension = lowerExtension(file);
+    return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".gif";
+}
+
+void optimizeExtractedFiles(const std::vector<fs::path>& files, const PicturePass& pass)
+{
+    std::vector<const fs::path*> pictures;
+    for (const fs::path& file : files)
+        if (isPictureFile(file))
+            pictures.push_back(&file);
+    // Each picture is its own file, so the order they finish in changes nothing.
+    parallelFor(pictures.size(), {.threads = pass.threads, .stop = pass.stop, .onDone = pass.progress},
+                [&](std::size_t i, unsigned) { shrinkFile(*pictures[i]); });
 }
 
 } // namespace compactra::ziptool

@@ -1,9 +1,38 @@
 #pragma once
 
-// The ZIP tool's picture sizes.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace compactra {
+class ProgressSink;
+}
+
+// The ZIP tool's picture pass over the files of an extracted archive.
 namespace compactra::ziptool {
 
 // 70 % of the width, never below 1, no upper limit.
 int pictureTargetWidth(int width);
+
+struct PicturePass {
+    unsigned threads = 0;               // 0: one per core; the files written do not depend on it
+    const ProgressSink* stop = nullptr; // asked before each file
+    std::function<void(std::size_t done)> progress = {};
+};
+
+// From the base name's last "." on, in lower case; empty without a ".".
+std::string lowerExtension(const std::filesystem::path& file);
+
+// Whether the pass touches `file`: ".png", ".jpg", ".jpeg" or ".gif" by its
+// lower-case extension.
+bool isPictureFile(const std::filesystem::path& file);
+
+// Every picture among `files` shrunk to 70 % of its width (JPEG quality 60 for
+// ".jpg" and ".jpeg", PNG for ".png" and ".gif") and written over its file when
+// that is smaller. A file that cannot be read, decoded, encoded or written stays as
+// it is: per-file failures are silent.
+void optimizeExtractedFiles(const std::vector<std::filesystem::path>& files, const PicturePass& pass = {});
 
 } // namespace compactra::ziptool

@@ -1,6 +1,7 @@
 #include "zip/SafeExtraction.h"
 
 #include "common/Files.h"
+#include "common/ProgressSink.h"
 
 #include <cctype>
 #include <exception>
@@ -42,10 +43,15 @@ std::optional<fs::path> safeRelativePath(std::string_view name)
     return path;
 }
 
-ExtractionResult extractAll(const ZipArchive& archive, const fs::path& folder)
+ExtractionResult extractAll(const ZipArchive& archive, const fs::path& folder, const ExtractionOptions& options)
 {
     ExtractionResult result;
+    std::size_t done = 0;
     for (const ZipEntry& entry : archive.entries()) {
+        if (options.stop)
+            options.stop->throwIfCancelled();
+        if (options.progress)
+            options.progress(done++, archive.size());
         if (entry.isFolder())
             continue;
         const std::optional<fs::path> relative = safeRelativePath(entry.name());
@@ -63,6 +69,8 @@ ExtractionResult extractAll(const ZipArchive& archive, const fs::path& folder)
         }
         result.written.push_back(target);
     }
+    if (options.progress)
+        options.progress(done, archive.size());
     return result;
 }
 

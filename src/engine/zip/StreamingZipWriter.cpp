@@ -56,41 +56,52 @@ StreamingZipWriter::StreamingZipWriter(const fs::path& output, Options options)
 
 StreamingZipWriter::~StreamingZipWriter() = default;
 
-void StreamingZipWriter::addFile(const fs::path& file, std::string entryName)
+StreamingZipWriter::Compressor::Compressor(int level)
+    : compressor(libdeflate_alloc_compressor(level))
 {
-    std::replace(entryName.begin(), entryName.end(), '\\', '/');
-    const std::uint64_t start = m_output->position();
-    try {
-        writeEntry(file, std::move(entryName));
-    } catch (...) {
-        m_output->truncate(start);
-        throw;
-    }
+    if (!compressor)
+        throw Error(ErrorKind::Io, "Out of memory for DEFLATE");
 }
 
-void StreamingZipWriter::writeEntry(const fs::path& file, std::string name)
+StreamingZipWriter::Compressor::~Compressor()
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throwIo("Cannot open " + file.string(), errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    libdeflate_free_compressor(compressor);
+}
+
+namespace {
+
+struct OpenFile {
+    int fd;
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throwIo("Cannot measure " + file.string(), errno);
+    OpenFile(const fs::path& file)
+        : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (fd < 0)
+            throwIo("Cannot open " + file.string(), errno);
+        if (::fstat(fd, &info) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throwIo("Cannot measure " + file.string(), error);
+        }
+    }
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
 
-    CentralRecord entry;
-    entry.name = std::move(name);
-    entry.offset = m_output->position();
-    entry.modified = DosDateTime::fromUnixTime(info.st_mtime);
-    entry.method = kMethodDeflate;
-    entry.externalAttributes = static_cast<std::uint32_t>(info.st_mode & 0xFFFF) << 16;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    // A file near 4 GiB may compress to more than it holds: reserve Zip64 room early.
-    const bool zip64 = size >= kClassicLimit - (kClassicLimit >> 6);
+    std::size_t readSome(std::byte* into, std::size_t count, const fs::path& file) const
+    {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, count);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throwIo("Cannot read " + file.string(), errno);
+        }
+    }
+};
 
+std::vector<std::byte> localHeader(const CentralRecord& entry, bool zip64, bool sizesKnown)
+{
     std::vector<std::byte> header;
     LittleEndianWriter write(header);
     write.u32(kLocalHeaderSignature);
@@ -99,9 +110,10 @@ void StreamingZipWriter::writeEntry(const fs::path& file, std::string name)
     write.u16(kMethodDeflate);
     write.u16(entry.modified.time);
     write.u16(entry.modified.date);
-    write.u32(0); // CRC and sizes are patched in once the data is written
-    write.u32(0);
-    write.u32(0);
+    // Without known sizes, CRC and sizes are patched in once the data is written.
+    write.u32(sizesKnown ? entry.crc32 : 0);
+    write.u32(sizesKnown && !zip64 ? entry.compressedSize : 0);
+    write.u32(sizesKnown && !zip64 ? entry.uncompressedSize : 0);
     write.u16(entry.name.size());
     write.u16(zip64 ? 20 : 0);
     write.text(entry.name);
@@ -111,66 +123,119 @@ void StreamingZipWriter::writeEntry(const fs::path& file, std::string name)
         write.u64(0);
         write.u64(0);
     }
-    m_output->write(header);
+    return header;
+}
+
+CentralRecord recordFor(const struct stat& info, std::string name)
+{
+    CentralRecord entry;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    entry.name = std::move(name);
+    entry.modified = DosDateTime::fromUnixTime(info.st_mtime);
+    entry.method = kMethodDeflate;
+    entry.externalAttributes = static_cast<std::uint32_t>(info.st_mode & 0xFFFF) << 16;
+    return entry;
+}
+
+} // namespace
+
+std::optional<PreparedFile> StreamingZipWriter::prepareFile(const fs::path& file, std::string entryName,
+                                                            const Options& options, libdeflate_compressor* compressor)
+{
+    const OpenFile input(file);
+    const auto size = static_cast<std::uint64_t>(input.info.st_size);
+    if (size > options.wholeFileLimit)
+        return std::nullopt;
+    PreparedFile prepared{.record = recordFor(input.info, std::move(entryName)), .compressed = {}};
+    std::vector<std::byte> data(static_cast<std::size_t>(size));
+    std::size_t used = 0;
+    while (used < data.size()) {
+        const std::size_t got = input.readSome(data.data() + used, data.size() - used, file);
+        if (got == 0)
+            break; // the file shrank while we read it
+        used += got;
+    }
+    data.resize(used);
+    prepared.compressed.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
+    prepared.compressed.resize(
+        libdeflate_deflate_compress(compressor, data.data(), data.size(), prepared.compressed.data(), prepared.compressed.size()));
+    prepared.record.crc32 = libdeflate_crc32(0, data.data(), data.size());
+    prepared.record.uncompressedSize = data.size();
+    prepared.record.compressedSize = prepared.compressed.size();
+    return prepared;
+}
+
+void StreamingZipWriter::addFile(const fs::path& file, std::string entryName)
+{
+    if (!m_compressor)
+        m_compressor = std::make_unique<Compressor>(m_options.level);
+    if (std::optional<PreparedFile> prepared = prepareFile(file, entryName, m_options, m_compressor->compressor))
+        addPrepared(std::move(*prepared));
+    else
+        streamFile(file, std::move(entryName));
+}
+
+void StreamingZipWriter::addPrepared(PreparedFile prepared)
+{
+    const std::uint64_t start = m_output->position();
+    try {
+        prepared.record.offset = start;
+        m_output->write(localHeader(prepared.record, false, true));
+        m_output->write(prepared.compressed);
+    } catch (...) {
+        m_output->truncate(start);
+        throw;
+    }
+    m_entries.push_back(std::move(prepared.record));
+}
+
+void StreamingZipWriter::streamFile(const fs::path& file, std::string name)
+{
+    const std::uint64_t start = m_output->position();
+    try {
+        writeStreamed(file, std::move(name));
+    } catch (...) {
+        m_output->truncate(start);
+        throw;
+    }
+}
+
+void StreamingZipWriter::writeStreamed(const fs::path& file, std::string name)
+{
+    const OpenFile input(file);
+    CentralRecord entry = recordFor(input.info, std::move(name));
+    entry.offset = m_output->position();
+    const auto size = static_cast<std::uint64_t>(input.info.st_size);
+    // A file near 4 GiB may compress to more than it holds: reserve Zip64 room early.
+    const bool zip64 = size >= kClassicLimit - (kClassicLimit >> 6);
+    m_output->write(localHeader(entry, zip64, false));
     const std::uint64_t dataStart = m_output->position();
 
-    const auto readSome = [&](std::byte* into, std::size_t count) {
-        for (;;) {
-            const ssize_t got = ::read(fd, into, count);
-            if (got >= 0)
-                return static_cast<std::size_t>(got);
-            if (errno != EINTR)
-                throwIo("Cannot read " + file.string(), errno);
-        }
-    };
-
-    if (size <= m_options.wholeFileLimit) {
-        std::vector<std::byte> data(static_cast<std::size_t>(size));
-        std::size_t used = 0;
-        while (used < data.size()) {
-            const std::size_t got = readSome(data.data() + used, data.size() - used);
-            if (got == 0)
-                break; // the file shrank while we read it
-            used += got;
-        }
-        data.resize(used);
-        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-            libdeflate_alloc_compressor(m_options.level), libdeflate_free_compressor);
-        std::vector<std::byte> packed(libdeflate_deflate_compress_bound(compressor.get(), data.size()));
-        packed.resize(libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), packed.data(), packed.size()));
-        entry.crc32 = libdeflate_crc32(0, data.data(), data.size());
-        entry.uncompressedSize = data.size();
-        m_output->write(packed);
-    } else {
-        if (!m_stream)
-            m_stream = std::make_unique<ZStream>(m_options.level);
-        z_stream& z = m_stream->stream;
-        deflateReset(&z);
-        std::vector<std::byte> in(m_options.bufferSize);
-        std::vector<std::byte> out(m_options.bufferSize);
-        std::uint32_t crc = 0;
-        int flushMode = Z_NO_FLUSH;
+    if (!m_stream)
+        m_stream = std::make_unique<ZStream>(m_options.level);
+    z_stream& z = m_stream->stream;
+    deflateReset(&z);
+    std::vector<std::byte> in(m_options.bufferSize);
+    std::vector<std::byte> out(m_options.bufferSize);
+    std::uint32_t crc = 0;
+    int flushMode = Z_NO_FLUSH;
+    do {
+        const std::size_t got = input.readSome(in.data(), in.size(), file);
+        if (got == 0)
+            flushMode = Z_FINISH;
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, in.data(), got));
+        entry.uncompressedSize += got;
+        z.next_in = reinterpret_cast<Bytef*>(in.data());
+        z.avail_in = static_cast<uInt>(got);
         do {
-            const std::size_t got = readSome(in.data(), in.size());
-            if (got == 0)
-                flushMode = Z_FINISH;
-            crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, in.data(), got));
-            entry.uncompressedSize += got;
-            z.next_in = reinterpret_cast<Bytef*>(in.data());
-            z.avail_in = static_cast<uInt>(got);
-            int result;
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(out.data());
-                z.avail_out = static_cast<uInt>(out.size());
-                result = deflate(&z, flushMode);
-                if (result == Z_STREAM_ERROR)
-                    throw Error(ErrorKind::Io, "DEFLATE compression failed");
-                m_output->write(std::span(out.data(), out.size() - z.avail_out));
-            } while (z.avail_out == 0);
-            (void)result;
-        } while (flushMode != Z_FINISH);
-        entry.crc32 = crc;
-    }
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            if (deflate(&z, flushMode) == Z_STREAM_ERROR)
+                throw Error(ErrorKind::Io, "DEFLATE compression failed");
+            m_output->write(std::span(out.data(), out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flushMode != Z_FINISH);
+    entry.crc32 = crc;
     entry.compressedSize = m_output->position() - dataStart;
     if (!zip64 && (entry.compressedSize >= kClassicLimit || entry.uncompressedSize >= kClassicLimit))
         throw Error(ErrorKind::LimitExceeded, file.string() + " grew past 4 GiB while it was packed");

@@ -6,12 +6,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct libdeflate_compressor;
 
 namespace compactra::zip {
 
 class ArchiveOutput;
+
+// A file read whole and compressed ahead of its turn, on any thread.
+struct PreparedFile {
+    CentralRecord record; // all but the offset
+    std::vector<std::byte> compressed;
+};
 
 // Writes a ZIP archive file by file (folder packing): each file DEFLATE-compressed
 // at level 9 with its CRC-32, its last-modified time and its mode bits, names with
@@ -41,19 +50,39 @@ public:
     // before the call, so the caller may go on with other files.
     void addFile(const std::filesystem::path& file, std::string entryName);
 
+    // What addFile() does first, for a caller that compresses files on several
+    // threads: `file` read whole and compressed by `compressor` (a libdeflate
+    // compressor of `options.level`); nothing when the file is larger than the
+    // whole-file limit, for addFile() to stream. Safe on any thread.
+    static std::optional<PreparedFile> prepareFile(const std::filesystem::path& file, std::string entryName,
+                                                   const Options& options, libdeflate_compressor* compressor);
+    // Appends a prepared file; on failure the archive is left as it was.
+    void addPrepared(PreparedFile prepared);
+
+    // A libdeflate compressor of one level, for prepareFile().
+    struct Compressor {
+        explicit Compressor(int level);
+        ~Compressor();
+        Compressor(const Compressor&) = delete;
+        Compressor& operator=(const Compressor&) = delete;
+        libdeflate_compressor* compressor;
+    };
+
     // Writes the central directory, flushes to disk and publishes the archive.
     void close();
 
     std::size_t entryCount() const;
 
 private:
-    void writeEntry(const std::filesystem::path& file, std::string name);
+    void streamFile(const std::filesystem::path& file, std::string name);
+    void writeStreamed(const std::filesystem::path& file, std::string name);
 
     Options m_options;
     std::unique_ptr<ArchiveOutput> m_output;
     std::vector<CentralRecord> m_entries;
     struct ZStream;
     std::unique_ptr<ZStream> m_stream;
+    std::unique_ptr<Compressor> m_compressor;
 };
 
 } // namespace compactra::zip

@@ -1,6 +1,7 @@
 #include "zip/ZipWriter.h"
 
 #include "common/Error.h"
+#include "common/OrderedPipeline.h"
 #include "common/ParallelFor.h"
 #include "common/ProgressSink.h"
 #include "zip/ArchiveOutput.h"
@@ -10,17 +11,12 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <exception>
 #include <memory>
-#include <thread>
 
 namespace compactra::zip {
 
@@ -186,87 +182,31 @@ std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const 
 void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesystem::path& path,
                       const WriteOptions& options)
 {
-    // Workers take entries in order, but start one only while the uncompressed bytes
-    // of entries started and not yet written stay within the budget (one entry may
-    // always run); this thread writes finished entries in order and lets them go.
-    constexpr std::uint64_t kBudget = std::uint64_t{32} << 20;
-    std::mutex mutex;
-    std::condition_variable changed;
+    // Entries are prepared ahead within a budget of uncompressed bytes and let go
+    // once written.
+    std::vector<Compressor> compressors;
+    for (unsigned t = 0; t < parallelThreads(entries.size(), options.threads); ++t)
+        compressors.emplace_back(nullptr, libdeflate_free_compressor);
     std::vector<std::optional<Payload>> ready(entries.size());
-    std::vector<std::exception_ptr> failures(entries.size());
-    std::size_t next = 0;
-    std::size_t written = 0;
-    std::uint64_t inFlight = 0;
-    bool stop = false;
-    const auto cost = [&](std::size_t i) { return entries[i].uncompressedSize(); };
-
-    const auto work = [&] {
-        const Compressor compressor = makeCompressor(options.level);
-        for (;;) {
-            std::size_t i;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
-                    return stop || next == entries.size() || inFlight == 0 || inFlight + cost(next) <= kBudget;
-                });
-                if (stop || next == entries.size())
-                    return;
-                i = next++;
-                inFlight += cost(i);
-            }
-            std::optional<Payload> payload;
-            std::exception_ptr failure;
-            try {
-                payload = prepare(entries[i], compressor.get());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex);
-                ready[i] = std::move(payload);
-                failures[i] = failure;
-            }
-            changed.notify_all();
-        }
-    };
-
-    std::vector<std::jthread> workers;
-    try {
-        ArchiveOutput output(path, std::size_t{1} << 20);
-        ArchiveLayout layout([&output](std::span<const std::byte> bytes) { output.write(bytes); });
-        for (unsigned t = 0; t < parallelThreads(entries.size(), options.threads); ++t)
-            workers.emplace_back(work);
-        for (; written < entries.size(); ++written) {
-            if (options.stop)
-                options.stop->throwIfCancelled();
-            Payload payload;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return ready[written].has_value() || failures[written]; });
-                if (failures[written])
-                    std::rethrow_exception(failures[written]);
-                payload = std::move(*ready[written]);
-                ready[written].reset();
-            }
-            layout.addEntry(entries[written], payload);
-            entries[written].releaseData();
-            {
-                std::lock_guard lock(mutex);
-                inFlight -= cost(written);
-            }
-            changed.notify_all();
-        }
-        layout.finish();
-        output.finish();
-    } catch (...) {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        workers.clear();
-        throw;
-    }
+    ArchiveOutput output(path, std::size_t{1} << 20);
+    ArchiveLayout layout([&output](std::span<const std::byte> bytes) { output.write(bytes); });
+    runOrderedPipeline(
+        entries.size(), {.threads = options.threads, .stop = options.stop},
+        [&](std::size_t i) { return entries[i].uncompressedSize(); },
+        [&](std::size_t i, unsigned worker) {
+            if (!compressors[worker])
+                compressors[worker] = makeCompressor(options.level);
+            ready[i] = prepare(entries[i], compressors[worker].get());
+        },
+        [&](std::size_t i) {
+            layout.addEntry(entries[i], *ready[i]);
+            ready[i].reset();
+            entries[i].releaseData();
+            if (options.progress)
+                options.progress(i + 1);
+        });
+    layout.finish();
+    output.finish();
 }
 
 } // namespace compactra::zip

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace compactra {
@@ -16,6 +17,8 @@ struct WriteOptions {
     int level = 9;                      // DEFLATE level, 0 to 9
     unsigned threads = 0;               // 0: one per core
     const ProgressSink* stop = nullptr; // cancellation, asked before each entry
+    // Told how many entries are written, after each one (writeArchiveFile only).
+    std::function<void(std::size_t written)> progress = {};
 };
 
 // Writes `entries` as a ZIP archive in memory, in their order:

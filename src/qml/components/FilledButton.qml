@@ -39,6 +39,9 @@ Button {
     background: Rectangle {
         implicitHeight: 40
         radius: AppTheme.buttonRadius
+        // A ring while the keyboard is on the button.
+        border.width: control.visualFocus ? 2 : 0
+        border.color: AppTheme.inkOnSurface
         color: !control.enabled ? AppTheme.disabledFill
                                 : control.down ? Qt.darker(control.fill, 1.12)
                                 : control.hovered ? Qt.darker(control.fill, 1.05) : control.fill

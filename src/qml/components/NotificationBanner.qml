@@ -57,7 +57,10 @@ Item {
                 font.pixelSize: 14
                 font.weight: Font.Light
                 color: overlay.banner.textColor
-                wrapMode: Text.Wrap
+                // A description that names a very deep path must not cover the window.
+                wrapMode: Text.WrapAnywhere
+                maximumLineCount: 4
+                elide: Text.ElideRight
             }
         }
     }

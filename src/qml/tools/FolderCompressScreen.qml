@@ -1,13 +1,97 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Compactra
 
 DesktopDocShell {
+    id: screen
+
+    required property FolderController controller
+    readonly property bool hasResult: controller.stage === FileToolController.Done
+
     title: "Folder Compression"
-    subtitle: "No folder selected"
+    subtitle: controller.hasPick ? "Items: " + controller.files.count : "No folder selected"
     actionLabel: "Pick Folder"
     actionIcon: "folder_open"
+    onAction: controller.pickFolder()
+
+    // Busy: the share of files packed once the walk has found them all.
+    ProgressBar {
+        objectName: "busyProgress"
+        anchors.centerIn: parent
+        width: Math.min(parent.width, 320)
+        visible: screen.controller.isLoading
+        indeterminate: screen.controller.progress < 0
+        value: Math.max(0, screen.controller.progress)
+    }
 
     EmptyToolBody {
+        visible: screen.controller.stage === FileToolController.Empty
         hint: "Select a folder to compress."
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: screen.controller.stage === FileToolController.Picked || screen.hasResult
+        spacing: 16
+
+        // Blank when the folder lists nothing.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 8
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.rightMargin: 12
+                visible: screen.controller.files.count > 0
+                implicitHeight: folderLabel.implicitHeight + 24
+                radius: AppTheme.cardRadius
+                color: AppTheme.surface
+                border.color: AppTheme.outlineVariant
+
+                Label {
+                    id: folderLabel
+                    objectName: "folderName"
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    text: "Folder: " + screen.controller.folderName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: AppTheme.inkOnSurface
+                }
+            }
+
+            FileListView {
+                objectName: "fileList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: screen.controller.files.count > 0
+                files: screen.controller.files
+                Accessible.name: "Contents of the folder"
+            }
+
+            Item {
+                Layout.fillHeight: true
+                visible: screen.controller.files.count === 0
+            }
+        }
+
+        SizeMetrics {
+            Layout.fillWidth: true
+            originalText: screen.controller.originalSizeText
+            compressedText: screen.controller.compressedSizeText
+            amountText: screen.controller.compressionAmountText
+            hasResult: screen.hasResult
+        }
+
+        FilledButton {
+            objectName: "mainButton"
+            Layout.fillWidth: true
+            text: screen.hasResult ? "Download Zip" : "Compress Folder"
+            onClicked: screen.hasResult ? screen.controller.downloadCompressedFolder() : screen.controller.compressFolder()
+        }
     }
 }

@@ -1,13 +1,61 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Compactra
 
 DesktopDocShell {
+    id: screen
+
+    required property ZipController controller
+    readonly property bool hasResult: controller.stage === FileToolController.Done
+
     title: "ZIP Compression"
-    subtitle: "No ZIP selected"
+    subtitle: controller.hasPick ? controller.fileName : "No ZIP selected"
     actionLabel: "Open ZIP"
     actionIcon: "upload_file"
+    onAction: controller.pickZip()
+
+    // Busy: the share of entries or pictures done once their count is known.
+    ProgressBar {
+        objectName: "busyProgress"
+        anchors.centerIn: parent
+        width: Math.min(parent.width, 320)
+        visible: screen.controller.isLoading
+        indeterminate: screen.controller.progress < 0
+        value: Math.max(0, screen.controller.progress)
+    }
 
     EmptyToolBody {
+        visible: screen.controller.stage === FileToolController.Empty
         hint: "Choose a ZIP file to optimize."
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: screen.controller.stage === FileToolController.Picked || screen.hasResult
+        spacing: 16
+
+        FileListView {
+            objectName: "fileList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            files: screen.controller.files
+            Accessible.name: "Files in the archive"
+        }
+
+        SizeMetrics {
+            Layout.fillWidth: true
+            originalText: screen.controller.originalSizeText
+            compressedText: screen.controller.compressedSizeText
+            amountText: screen.controller.compressionAmountText
+            hasResult: screen.hasResult
+        }
+
+        FilledButton {
+            objectName: "mainButton"
+            Layout.fillWidth: true
+            text: screen.hasResult ? "Download ZIP" : "Compress ZIP"
+            onClicked: screen.hasResult ? screen.controller.downloadZip() : screen.controller.compressZip()
+        }
     }
 }

@@ -220,9 +220,9 @@ TEST_F(OfficeToolTest, PresentationKeepsTheShortestCandidateOrNothing)
     EXPECT_EQ(shrunk.mode, "aggressive");
     EXPECT_FALSE(shrunk.keptOriginal);
     EXPECT_EQ(shrunk.resultFile, m_dir / "tmp" / "photos_compressed_1718000000000.pptx");
-    ASSERT_TRUE(shrunk.notice);
-    EXPECT_EQ(shrunk.notice->title, "Success");
-    EXPECT_EQ(shrunk.notice->text, successMessage(Candidate::Aggressive, shrunk.originalSize, shrunk.resultSize));
+    ASSERT_EQ(shrunk.notices.size(), 1u);
+    EXPECT_EQ(shrunk.notices[0].title, "Success");
+    EXPECT_EQ(shrunk.notices[0].text, successMessage(Candidate::Aggressive, shrunk.originalSize, shrunk.resultSize));
     EXPECT_EQ(image::decode(entryNamed(zip::ZipReader::open(shrunk.resultFile), "ppt/media/image1.jpg").uncompressedBytes()).width, 1280);
     EXPECT_TRUE(pythonAgrees(photos, shrunk.resultFile, "ppt/media/"));
 
@@ -234,9 +234,9 @@ TEST_F(OfficeToolTest, PresentationKeepsTheShortestCandidateOrNothing)
     EXPECT_EQ(kept.resultFile, tight) << "the picked file itself is offered";
     EXPECT_EQ(kept.resultSize, size);
     EXPECT_EQ(kept.savedPercent, 0.0);
-    ASSERT_TRUE(kept.notice);
-    EXPECT_EQ(kept.notice->title, "Info");
-    EXPECT_EQ(kept.notice->text, kNoReduction);
+    ASSERT_EQ(kept.notices.size(), 1u);
+    EXPECT_EQ(kept.notices[0].title, "Info");
+    EXPECT_EQ(kept.notices[0].text, kNoReduction);
     // Only the first run's result is left: the candidates' own files are gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "tmp"), fs::directory_iterator()), 1);
 }

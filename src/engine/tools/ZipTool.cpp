@@ -1,0 +1,152 @@
+#include "tools/ZipTool.h"
+
+#include "common/Error.h"
+#include "common/Files.h"
+#include "common/SizeText.h"
+#include "tools/ZipPictures.h"
+#include "zip/SafeExtraction.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
+
+#include <map>
+#include <set>
+
+namespace compactra::ziptool {
+
+namespace fs = std::filesystem;
+
+std::string extractionFolderName(const fs::path& picked)
+{
+    return "extracted_" + picked.stem().string();
+}
+
+std::string outputFileName(std::int64_t nowMilliseconds)
+{
+    return "recompressed_" + std::to_string(nowMilliseconds) + ".zip";
+}
+
+std::string downloadFileName(const tools::ToolOutcome& outcome)
+{
+    return "Zestpak_" + outcome.resultFile.filename().string();
+}
+
+tools::FileIcon getIconForFile(const fs::path& file)
+{
+    using tools::FileIcon;
+    static const std::map<std::string, FileIcon> kIcons = {
+        {".png", FileIcon::Picture}, {".jpg", FileIcon::Picture}, {".jpeg", FileIcon::Picture}, {".pdf", FileIcon::Pdf},
+        {".txt", FileIcon::Text},    {".mp4", FileIcon::Film},    {".mp3", FileIcon::Audio},
+    };
+    const auto found = kIcons.find(lowerExtension(file));
+    return found == kIcons.end() ? FileIcon::Generic : found->second;
+}
+
+Extraction extractZip(const fs::path& picked, const tools::JobContext& context)
+{
+    Extraction extraction;
+    std::optional<zip::ZipArchive> archive;
+    try {
+        archive = zip::ZipReader::open(picked);
+    } catch (const Error& error) {
+        // Not an archive we can read: an empty list, as for an archive of folders.
+        context.log(std::string(kExtractionLog) + error.what());
+        return extraction;
+    }
+    const fs::path folder = context.temporaryFolder / extractionFolderName(picked);
+    try {
+        requireFittingName(folder.filename().string());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    } catch (const std::exception& error) {
+        extraction.failure = describe(error);
+        context.log(std::string(kExtractionLog) + *extraction.failure);
+        return extraction;
+    }
+    zip::ExtractionResult result =
+        zip::extractAll(*archive, folder, {.stop = context.progress, .progress = [&](std::size_t done, std::size_t total) {
+                                               context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+                                           }});
+    extraction.files = std::move(result.written);
+    extraction.failure = std::move(result.failure);
+    if (extraction.failure)
+        context.log(std::string(kExtractionLog) + *extraction.failure);
+    return extraction;
+}
+
+std::vector<std::string> flatEntryNames(const std::vector<fs::path>& files)
+{
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const fs::path& file : files) {
+        std::string name = file.filename().string();
+        if (taken.contains(name)) {
+            // The number goes before the last extension, as file managers do.
+            const std::size_t dot = name.rfind('.');
+            const bool hasExtension = dot != std::string::npos && dot > 0;
+            const std::string stem = hasExtension ? name.substr(0, dot) : name;
+            const std::string extension = hasExtension ? name.substr(dot) : std::string();
+            for (int copy = 2; taken.contains(name); ++copy)
+                name = stem + " (" + std::to_string(copy) + ")" + extension;
+        }
+        taken.insert(name);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+tools::ToolOutcome compressExtracted(const fs::path& picked, const Extraction& extraction, const tools::JobContext& context)
+{
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
+    if (extraction.files.empty())
+        return outcome;
+    requireFittingName("Zestpak_" + picked.filename().string());
+    if (extraction.failure) {
+        outcome.keptOriginal = true;
+        outcome.resultFile = picked;
+        outcome.resultSize = outcome.originalSize;
+        return outcome;
+    }
+
+    std::size_t pictures = 0;
+    for (const fs::path& file : extraction.files)
+        pictures += isPictureFile(file) ? 1 : 0;
+    const auto total = static_cast<std::int64_t>(pictures + extraction.files.size());
+    optimizeExtractedFiles(extraction.files, {.stop = context.progress, .progress = [&](std::size_t done) {
+                                                  context.progress->report(static_cast<std::int64_t>(done), total);
+                                              }});
+
+    const zip::DosDateTime now = zip::DosDateTime::fromUnixTime(context.nowMilliseconds / 1000);
+    const std::vector<std::string> names = flatEntryNames(extraction.files);
+    std::vector<zip::ZipEntry> entries;
+    entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        entries.push_back(zip::ZipEntry::madeFromFile(names[i], extraction.files[i], now));
+    const fs::path output = context.temporaryFolder / outputFileName(context.nowMilliseconds);
+    zip::writeArchiveFile(entries, output,
+                          {.level = 9, .stop = context.progress, .progress = [&](std::size_t written) {
+                               context.progress->report(static_cast<std::int64_t>(pictures + written), total);
+                           }});
+    const std::int64_t length = fileLength(output);
+    if (length < outcome.originalSize) {
+        outcome.resultFile = output;
+        outcome.resultSize = length;
+        outcome.savedPercent = compressionRatio(outcome.originalSize, length);
+    } else {
+        // Not smaller: the picked archive stands; the new file stays unused.
+        outcome.keptOriginal = true;
+        outcome.resultFile = picked;
+        outcome.resultSize = outcome.originalSize;
+    }
+    return outcome;
+}
+
+tools::ToolOutcome compressZip(const fs::path& picked, const tools::JobContext& context)
+{
+    const Extraction extraction = extractZip(picked, context);
+    if (extraction.failure)
+        throw tools::StepError(kIncompleteExtraction, Error(ErrorKind::Malformed, *extraction.failure));
+    return compressExtracted(picked, extraction, context);
+}
+
+} // namespace compactra::ziptool
