@@ -1,5 +1,6 @@
 #include "ScreenHarness.h"
 #include "controllers/HomeController.h"
+#include "platform/Notifier.h"
 #include "shell/DesignScaler.h"
 #include "shell/Navigator.h"
 
@@ -251,6 +252,66 @@ private Q_SLOTS:
         QTRY_COMPARE(banner->y() + banner->height(), app.window()->height() - 10.0);
         QCOMPARE(app.shell().navigator().depth(), 1);
         app.screenshot(QStringLiteral("home-unknown-document-banner"));
+    }
+
+    // A banner slides in from its own edge and out again, whatever the placement of
+    // the banner before it.
+    void bannersSlideFromTheirOwnEdge()
+    {
+        ScreenHarness app;
+        auto* box = app.window()->findChild<QQuickItem*>(QStringLiteral("notificationBanner"));
+        QVERIFY(box);
+        struct Sample {
+            bool atBottom;
+            qreal top;
+            qreal bottom;
+        };
+        QList<Sample> samples;
+        Notifier& notifier = app.shell().notifier();
+        // What each frame shows, once the slide has advanced and the bindings have settled.
+        QObject::connect(app.window(), &QQuickWindow::afterAnimating, box, [&] {
+            if (box->isVisible())
+                samples.append({box->parentItem()->property("banner").value<Banner>().atBottom, box->y(), box->y() + box->height()});
+        });
+
+        notifier.show(Banner{.title = QStringLiteral("Bottom"), .message = QStringLiteral("first"), .atBottom = true, .durationMs = 300});
+        notifier.show(Banner{.title = QStringLiteral("Top"), .message = QStringLiteral("second"), .durationMs = 300});
+        notifier.show(Banner{.title = QStringLiteral("Bottom"), .message = QStringLiteral("third"), .atBottom = true, .durationMs = 300});
+        QTRY_VERIFY_WITH_TIMEOUT(!notifier.showing() && notifier.queued() == 0, 10000);
+        QTRY_VERIFY(!box->isVisible());
+
+        const qreal height = app.window()->height();
+        QSet<bool> placements;
+        for (const Sample& s : samples) {
+            placements.insert(s.atBottom);
+            if (s.atBottom)
+                QVERIFY2(s.top >= height - box->height() - 10.5, qPrintable(QString::number(s.top)));
+            else
+                QVERIFY2(s.bottom <= box->height() + 10.5, qPrintable(QString::number(s.bottom)));
+        }
+        QCOMPARE(placements.size(), 2);
+    }
+
+    // The banner's translucent colour lies on the page background, so that what is
+    // under the banner does not show through.
+    void aBannerIsOpaque()
+    {
+        ScreenHarness app;
+        QQuickItem* backdrop = app.place("Rectangle { width: 600; height: 300; color: 'black'\n"
+                                         "  NotificationBanner { } }");
+        QVERIFY(backdrop);
+        app.shell().notifier().show(Banner{.title = QStringLiteral("Success"), .message = QStringLiteral("Compressed")});
+        auto* box = backdrop->findChild<QQuickItem*>(QStringLiteral("notificationBanner"));
+        QVERIFY(box);
+        QTRY_COMPARE(box->y(), 10.0);
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("banner-over-black"));
+        // Default grey at 20 % over the page background #FFF8FAFC, right of the texts.
+        const QColor seen = app.grab().pixelColor(box->mapToScene({box->width() - 30, box->height() / 2}).toPoint());
+        const auto near = [](int value, double expected) { return std::abs(value - expected) <= 2; };
+        QVERIFY2(near(seen.red(), 0.2 * 0x9E + 0.8 * 0xF8) && near(seen.green(), 0.2 * 0x9E + 0.8 * 0xFA)
+                     && near(seen.blue(), 0.2 * 0x9E + 0.8 * 0xFC),
+                 qPrintable(seen.name()));
     }
 
     void aDarkSystemShowsTheSameLightAppearance()
