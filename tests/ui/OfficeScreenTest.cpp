@@ -64,7 +64,12 @@ private Q_SLOTS:
         auto* controller = app.shell().registry().find<DocxController>();
         app.click(app.find("mainButton"));
         QVERIFY(controller->isLoading());
-        QVERIFY(app.find("busyProgress"));
+        // A centred circle and nothing else, as every tool but Image and PDF shows.
+        QQuickItem* busy = app.find("busyIndicator");
+        QVERIFY(busy);
+        QVERIFY(busy->inherits("QQuickBusyIndicator"));
+        const QPointF centre = busy->mapToScene({busy->width() / 2, busy->height() / 2});
+        QCOMPARE(centre.x(), app.window()->width() / 2.0);
         QVERIFY(!app.find("mainButton"));
         app.screenshot("docx-busy");
 

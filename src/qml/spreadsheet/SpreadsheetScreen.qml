@@ -24,11 +24,8 @@ DesktopDocShell {
 
     actionLabel: "Pick File"
 
-    BusyIndicator {
-        objectName: "busyIndicator"
-        anchors.centerIn: parent
+    BusyCircle {
         visible: screen.isLoading
-        running: visible
     }
 
     EmptyToolBody {

@@ -20,14 +20,8 @@ DesktopDocShell {
     actionLabel: "Open File"
     actionIcon: "upload_file"
 
-    // Busy: the share of pictures done once it is known.
-    ProgressBar {
-        objectName: "busyProgress"
-        anchors.centerIn: parent
-        width: Math.min(parent.width, 320)
+    BusyCircle {
         visible: screen.tool.isLoading
-        indeterminate: screen.tool.progress < 0
-        value: Math.max(0, screen.tool.progress)
     }
 
     EmptyToolBody {

@@ -14,11 +14,8 @@ DesktopDocShell {
     actionLabel: "Open File"
     onAction: controller.pickTxt()
 
-    BusyIndicator {
-        objectName: "busyIndicator"
-        anchors.centerIn: parent
+    BusyCircle {
         visible: screen.controller.isLoading
-        running: visible
     }
 
     EmptyToolBody {
