@@ -33,14 +33,11 @@ DesktopDocShell {
         hint: screen.placeholder
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: !screen.isLoading && screen.hasFile
-        spacing: 16
 
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        preview: Rectangle {
+            anchors.fill: parent
             color: AppTheme.surface
             border.color: "#FF9E9E9E"
             border.width: 0.5

@@ -29,14 +29,11 @@ DesktopDocShell {
         hint: screen.placeholder
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: screen.tool.stage === FileToolController.Picked || screen.hasResult
-        spacing: 16
 
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        preview: ScrollView {
+            anchors.fill: parent
             contentWidth: availableWidth
             clip: true
 
