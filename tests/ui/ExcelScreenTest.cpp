@@ -60,7 +60,7 @@ private Q_SLOTS:
         auto* controller = pick(app, path);
         QVERIFY(controller);
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("people.xlsx"));
-        QCOMPARE(cellTexts(app), (QStringList{"", "A", "B", "C",
+        QTRY_COMPARE(cellTexts(app), (QStringList{"", "A", "B", "C",
                                               "1", "Name", "Age", "",
                                               "2", "Ada", "36", "",
                                               "3", "Lovelace", "", "",

@@ -222,7 +222,12 @@ private Q_SLOTS:
         QVERIFY(app.settle());
         QQuickItem* title = app.find(QStringLiteral("settingsTitle"));
         QCOMPARE(textOf(title), QStringLiteral("Settings"));
-        QCOMPARE(title->property("font").value<QFont>().pixelSize(), 18);
+        // The pixel size the text is drawn at, set in pixels or in points.
+        const auto drawnSize = [title] {
+            const QFont font = title->property("font").value<QFont>();
+            return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * DesignScaler::fontDpi() / 72;
+        };
+        QCOMPARE(drawnSize(), 18.0);
         app.screenshot(QStringLiteral("settings-plain"));
 
         auto* scaler = app.engine().singletonInstance<DesignScaler*>(
@@ -231,11 +236,12 @@ private Q_SLOTS:
         QSignalSpy changes(scaler, &DesignScaler::factorChanged);
         app.resize(1920, 768);
         QTRY_COMPARE(scaler->scaled(14), 14 * 1920.0 / 1366);
-        QCOMPARE(title->property("font").value<QFont>().pixelSize(), qRound(18 * 1920.0 / 1366));
+        // Unrounded: 25.30 px, not 25.
+        QCOMPARE(drawnSize(), 18 * 1920.0 / 1366);
         const int widthChanges = changes.count();
         app.resize(1920, 1000);
         QCOMPARE(changes.count(), widthChanges);
-        QCOMPARE(title->property("font").value<QFont>().pixelSize(), qRound(18 * 1920.0 / 1366));
+        QCOMPARE(drawnSize(), 18 * 1920.0 / 1366);
     }
 
     void unknownDocumentTypeShowsARedBannerAtTheBottom()
@@ -394,6 +400,15 @@ private Q_SLOTS:
                 values << textOf(value);
         }
         QCOMPARE(values, (QStringList{"1000.00 B", "1.17 KB", "-20.00%"}));
+        // A label and its value stand on one baseline.
+        const QList<QQuickItem*> labels = app.findAll(QStringLiteral("sizeRowLabel"));
+        const QList<QQuickItem*> valueItems = app.findAll(QStringLiteral("sizeRowValue"));
+        QCOMPARE(labels.size(), valueItems.size());
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const qreal label = labels[i]->mapToScene({0, labels[i]->baselineOffset()}).y();
+            const qreal value = valueItems[i]->mapToScene({0, valueItems[i]->baselineOffset()}).y();
+            QVERIFY2(std::abs(label - value) < 0.5, qPrintable(QStringLiteral("%1 against %2").arg(label).arg(value)));
+        }
 
         // A button that cannot act shows the disabled fill and text colours.
         QQuickItem* button = app.find(QStringLiteral("disabledButton"));

@@ -85,7 +85,7 @@ public:
     void finish()
     {
         m_table.m_columnCount = m_table.m_rows.empty() ? 0 : m_slots;
-        m_table.m_widest.resize(m_table.m_columnCount, WorkbookTable::Piece{0, 0, 0});
+        m_table.m_widest.resize(m_table.m_columnCount);
         if (m_ordered)
             return;
         // Rows written out of order: put them in row order, keeping each group's lines together.
@@ -153,9 +153,8 @@ private:
     {
         m_table.m_pieces.push_back(piece);
         if (piece.column >= m_table.m_widest.size())
-            m_table.m_widest.resize(piece.column + std::size_t{1}, WorkbookTable::Piece{0, 0, 0});
-        if (piece.length > m_table.m_widest[piece.column].length)
-            m_table.m_widest[piece.column] = piece;
+            m_table.m_widest.resize(piece.column + std::size_t{1});
+        m_table.m_widest[piece.column].offer(piece, m_table.text(piece));
     }
 
     WorkbookTable& m_table;
@@ -191,9 +190,9 @@ std::string_view WorkbookTable::cell(std::size_t row, std::size_t column) const
     return found != end && found->column == column ? text(*found) : std::string_view();
 }
 
-std::string_view WorkbookTable::widestCell(std::size_t column) const
+std::vector<std::string_view> WorkbookTable::widthCandidates(std::size_t column) const
 {
-    return text(m_widest[column]);
+    return m_widest[column].texts([this](const Piece& piece) { return text(piece); });
 }
 
 tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t originalSize, const tools::JobContext& context)

@@ -36,7 +36,7 @@ public:
     std::size_t rowCount() const override { return m_rows.size(); }
     std::size_t columnCount() const override { return m_columnCount; }
     std::string_view cell(std::size_t row, std::size_t column) const override;
-    std::string_view widestCell(std::size_t column) const override;
+    std::vector<std::string_view> widthCandidates(std::size_t column) const override;
 
     // Non-empty cells over all rows.
     std::size_t pieceCount() const { return m_pieces.size(); }
@@ -68,7 +68,8 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<Row> m_rows;
     std::size_t m_columnCount = 0;
-    std::vector<Piece> m_widest; // by column; length 0 for none
+    // By column; pieces, not views, since the text grows while the sheet is read.
+    std::vector<WidthCandidateSet<Piece>> m_widest;
 };
 
 // The new workbook of the table's texts; nothing is offered for a table without rows.
