@@ -58,6 +58,9 @@ private Q_SLOTS:
         }
         QCOMPARE(lefts.size(), columns);
         QCOMPARE(*std::min_element(lefts.begin(), lefts.end()), 24.0);
+        // The type scale's line heights apply: headline large and body medium.
+        QCOMPARE(app.find(QStringLiteral("homeTitle"))->property("lineHeight").toReal(), 1.25);
+        QCOMPARE(app.find(QStringLiteral("homeSubtitle"))->property("lineHeight").toReal(), 1.43);
         app.screenshot(QStringLiteral("home-%1").arg(width));
     }
 
@@ -93,6 +96,7 @@ private Q_SLOTS:
             QCOMPARE(none->property("color").value<QColor>(), QColor(0x64, 0x74, 0x8B));
             QCOMPARE(none->property("font").value<QFont>().pixelSize(), 14);
             QCOMPARE(none->property("font").value<QFont>().family(), QStringLiteral("Inter"));
+            QCOMPARE(none->property("lineHeight").toReal(), 1.43);
         }
         app.screenshot(QStringLiteral("home-search-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
 
@@ -196,7 +200,10 @@ private Q_SLOTS:
         const QString query = title.section(' ', 0, 0).toLower();
         app.click(app.find(QStringLiteral("searchField")));
         app.typeText(query);
-        QTRY_VERIFY(app.find(QStringLiteral("tool-card-") + id));
+        // Every query filters some cards out; wait for that, so that the card is pressed
+        // where the filtered grid puts it.
+        QTRY_VERIFY(visibleCardIds(app).size() < 9);
+        QVERIFY(app.find(QStringLiteral("tool-card-") + id));
         app.click(app.find(QStringLiteral("tool-card-") + id));
         QVERIFY(app.settle());
 

@@ -30,6 +30,7 @@ Button {
         Label {
             text: control.text
             font: control.font
+            lineHeight: AppTypography.labelLarge.lineHeight
             color: control.enabled ? control.ink : AppTheme.disabledText
             elide: Text.ElideRight
         }

@@ -11,7 +11,7 @@ DesktopMetricsCard {
     required property string compressedText
     required property string amountText
     required property bool hasResult
-    property color compressedColor: "#FF2196F3"
+    property color compressedColor: AppTheme.figureCompressed
     // The spreadsheet tools draw their rows in other fonts.
     property font labelFont: AppTypography.bodyMedium.font
     property real labelLineHeight: AppTypography.bodyMedium.lineHeight
@@ -46,7 +46,7 @@ DesktopMetricsCard {
         visible: card.hasResult
         label: "Compression Amount"
         value: card.amountText
-        valueColor: "#FF4CAF50"
+        valueColor: AppTheme.figureSaved
         labelFont: card.labelFont
         labelLineHeight: card.labelLineHeight
         valueFont: card.valueFont

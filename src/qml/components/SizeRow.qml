@@ -10,7 +10,7 @@ RowLayout {
 
     required property string label
     required property string value
-    property color valueColor: "#DD000000"
+    property color valueColor: AppTheme.figureValue
     required property font labelFont
     required property real labelLineHeight
     required property font valueFont
@@ -24,7 +24,7 @@ RowLayout {
         text: row.label
         font: row.labelFont
         lineHeight: row.labelLineHeight
-        color: "#8A000000"
+        color: AppTheme.figureLabel
     }
     Item { Layout.fillWidth: true }
     Label {

@@ -17,7 +17,7 @@ Rectangle {
 
     implicitWidth: 40
     implicitHeight: 20
-    color: isHeader ? "#FFF1F5F9" : AppTheme.surface
+    color: isHeader ? AppTheme.surfaceContainerHighest : AppTheme.surface
 
     Label {
         objectName: "cellText"
@@ -30,7 +30,7 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: cell.isHeader || cell.heading ? Text.AlignHCenter : Text.AlignLeft
         font: cell.isHeader ? AppTextStyles.sheetHeader : cell.heading ? AppTextStyles.sheetHeading : AppTextStyles.sheetCell
-        color: cell.isHeader ? "#8A000000" : "#FF000000"
+        color: cell.isHeader ? AppTheme.figureLabel : AppTheme.inkOnBackground
     }
 
     // Every cell draws the line at its left and at its top, and the last row and the

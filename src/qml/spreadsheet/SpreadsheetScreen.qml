@@ -117,7 +117,7 @@ DesktopDocShell {
             compressedText: screen.compressedSizeText
             amountText: screen.amountText
             hasResult: screen.hasResult
-            compressedColor: "#DD000000"
+            compressedColor: AppTheme.figureValue
             labelFont: AppTextStyles.sheetSizeRow
             labelLineHeight: 1
             valueFont: AppTextStyles.sheetSizeRow
