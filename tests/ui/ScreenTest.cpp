@@ -386,6 +386,7 @@ private Q_SLOTS:
             "    originalText: SizeFigures.formatBytes(1000); compressedText: SizeFigures.formatBytes(1200)\n"
             "    amountText: SizeFigures.formatPercent(SizeFigures.getCompressionRatio(1000, 1200)) }\n"
             "  FilledButton { objectName: 'disabledButton'; text: 'Compress Now'; enabled: false }\n"
+            "  FilledButton { objectName: 'focusedButton'; text: 'Download' }\n"
             "}");
         QVERIFY(column);
         QTest::qWait(50);
@@ -421,6 +422,12 @@ private Q_SLOTS:
         QQuickItem* button = app.find(QStringLiteral("disabledButton"));
         const QPointF corner = button->mapToScene(QPointF(4, button->height() / 2));
         QCOMPARE(app.grab().pixelColor(corner.toPoint()), QColor(0xCB, 0xD5, 0xE1));
+        // A button reached by the keyboard shows a dark ring.
+        QQuickItem* focused = app.find(QStringLiteral("focusedButton"));
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(app.waitForFrame());
+        const QPointF edge = focused->mapToScene(QPointF(1, focused->height() / 2));
+        QCOMPARE(app.grab().pixelColor(edge.toPoint()), QColor(0x0F, 0x17, 0x2A));
         app.screenshot(QStringLiteral("metrics-card"));
     }
 };

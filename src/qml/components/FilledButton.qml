@@ -43,5 +43,8 @@ Button {
         color: !control.enabled ? AppTheme.disabledFill
                                 : control.down ? Qt.darker(control.fill, 1.12)
                                 : control.hovered ? Qt.darker(control.fill, 1.05) : control.fill
+        // A ring in the darkest ink marks keyboard focus on any fill.
+        border.width: control.visualFocus ? 2 : 0
+        border.color: AppTheme.inverseSurface
     }
 }
