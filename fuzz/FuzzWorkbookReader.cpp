@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t column = 0; column < table->columnCount() && column < 64; ++column)
                 table->cell(row, column);
         for (std::size_t column = 0; column < table->columnCount() && column < 64; ++column)
-            table->widestCell(column);
+            table->widthCandidates(column);
         if (table->rowCount() * table->columnCount() < 100'000)
             compactra::excel::compressTable(*table, static_cast<std::int64_t>(size), {});
     } catch (const compactra::Error&) {

@@ -1,4 +1,5 @@
 #include "FakeServices.h"
+#include "InterFaces.h"
 #include "shell/FontProvider.h"
 
 #include <QCryptographicHash>
@@ -109,6 +110,47 @@ private Q_SLOTS:
         const Run run = load({shipped.path(), shipped.filePath("cache"), server.url(), {faceFor(m_face)}});
         QCOMPARE(run.loaded, QStringList{"Inter-Regular.otf"});
         QVERIFY(server.requests.isEmpty());
+    }
+
+    // A shipped face is found by the end of its file name, "Inter-" with the weight
+    // word, "Italic" for an italic face, and ".ttf" or ".otf".
+    void shippedFacesAreFoundByTheNamingRule_data()
+    {
+        QTest::addColumn<QString>("shippedName");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("otf") << "Inter-Regular.otf" << true;
+        QTest::newRow("ttf") << "Inter-Regular.ttf" << true;
+        QTest::newRow("prefixed, upper case") << "v4-INTER-REGULAR.TTF" << true;
+        QTest::newRow("italic of the weight") << "Inter-RegularItalic.otf" << false;
+        QTest::newRow("other weight") << "Inter-SemiBold.otf" << false;
+        QTest::newRow("web font") << "Inter-Regular.woff2" << false;
+    }
+
+    void shippedFacesAreFoundByTheNamingRule()
+    {
+        QFETCH(QString, shippedName);
+        QFETCH(bool, found);
+        QTemporaryDir shipped;
+        writeFile(shipped.filePath(shippedName), m_face);
+        const Run run = load({shipped.path(), shipped.filePath("cache"), QUrl(), {faceFor(m_face)}});
+        QCOMPARE(run.loaded, found ? QStringList{"Inter-Regular.otf"} : QStringList{});
+    }
+
+    // The program knows every weight from Thin to Black, upright and italic.
+    void theProgramKnowsEveryWeightAndItalic()
+    {
+        QStringList expected;
+        for (const char* weight : {"Thin", "ExtraLight", "Light", "Regular", "Medium", "SemiBold", "Bold", "ExtraBold", "Black"}) {
+            expected << QStringLiteral("Inter-%1.otf").arg(QLatin1String(weight));
+            expected << QStringLiteral("Inter-%1Italic.otf").arg(QLatin1String(weight));
+        }
+        QStringList names;
+        for (const FontFace& face : interFaces())
+            names << face.fileName;
+        QCOMPARE(names, expected);
+        // Each of them ships.
+        const Run run = load({QStringLiteral(":/fonts"), QString(), QUrl(), interFaces()});
+        QCOMPARE(run.loaded, expected);
     }
 
     void cachedFaceIsUsedWhenNothingShips()

@@ -56,7 +56,7 @@ private Q_SLOTS:
         auto* controller = pick(app, path);
         QVERIFY(controller);
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("people.csv"));
-        QCOMPARE(cellTexts(app), (QStringList{"", "A", "B", "C", "D", "E",
+        QTRY_COMPARE(cellTexts(app), (QStringList{"", "A", "B", "C", "D", "E",
                                               "1", "Name", "Age", "City", "", "",
                                               "2", "Ada", "36", "London", "", "",
                                               "3", "", "", "", "", "",
@@ -80,17 +80,42 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), QByteArray("Name,Age,City\nAda,36,London\nAlan,41,"));
     }
 
+    // A reading that fails empties the rows and keeps the column letters of the last
+    // file read.
+    void latin1FileFailsAndKeepsItsName_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("first pick") << QByteArray() << QStringList{""};
+        QTest::newRow("after three columns") << QByteArray("a,b,c\n1,2,3\n") << QStringList{"", "A", "B", "C"};
+    }
+
     void latin1FileFailsAndKeepsItsName()
     {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, cells);
         ScreenHarness app;
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        auto* controller = pick(app, writeTestFile(inputFolder(app) + "/latin1.csv", "name\ncaf\xE9"));
+        const QString latin1 = writeTestFile(inputFolder(app) + "/latin1.csv", "name\ncaf\xE9");
+        CsvCompressController* controller = nullptr;
+        if (before.isEmpty()) {
+            controller = pick(app, latin1);
+        } else {
+            controller = pick(app, writeTestFile(inputFolder(app) + "/good.csv", before));
+            QVERIFY(controller);
+            app.platform().filePicker.answers.push_back(latin1);
+            app.click(app.find(QStringLiteral("shellAction")));
+            QTRY_VERIFY(!controller->isLoading());
+            QVERIFY(app.waitForFrame());
+        }
         QVERIFY(controller);
         QTRY_COMPARE(banners.count(), 1);
         QVERIFY(banners.first().first().value<Banner>().message.startsWith("CSV Processing Error: "));
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("latin1.csv"));
         QCOMPARE(controller->tableRows()->dataRowCount(), 0);
-        app.screenshot("csv-processing-error");
+        QCOMPARE(controller->columnCount(), cells.size() - 1);
+        QTRY_COMPARE(cellTexts(app), cells);
+        app.screenshot(QStringLiteral("csv-processing-error-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     }
 
     void aVanishedPickFailsAtTheBottom()
@@ -144,6 +169,66 @@ private Q_SLOTS:
         grid->setProperty("contentX", grid->property("contentWidth").toReal() - grid->width());
         QTRY_VERIFY(cellTexts(app).contains(QStringLiteral("CV")));
         app.screenshot("csv-100-columns-scrolled-right");
+    }
+
+    // Every column is as wide as its widest cell as drawn, so no cell is cut: wide
+    // letters behind many longer narrow texts, a bold heading wider than its column's
+    // cells, characters beyond ASCII, a letter wider than its cells.
+    void noCellIsCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1366") << 1366;
+        QTest::newRow("1920") << 1920;
+        QTest::newRow("800") << 800;
+    }
+
+    void noCellIsCut()
+    {
+        QFETCH(int, width);
+        ScreenHarness app;
+        app.resize(width, 768);
+        QByteArray content = "Letters,A HEADING WIDER THAN ITS CELLS,Mixed,,x\n";
+        for (int row = 0; row < 12; ++row)
+            content += QByteArray(14 + row % 3, 'i') + ",short,abc,,\n";
+        content += "WWWWWWWWWWWW,ok,\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99,,\n";
+        QVERIFY(pick(app, writeTestFile(inputFolder(app) + "/widths.csv", content)));
+        app.screenshot(QStringLiteral("csv-column-widths-%1").arg(width));
+        const QList<QQuickItem*> texts = app.findAll(QStringLiteral("cellText"));
+        QVERIFY(texts.size() >= 6 * 15);
+        for (QQuickItem* text : texts)
+            QVERIFY2(!text->property("truncated").toBool(),
+                     qPrintable(QStringLiteral("%1: %2 in %3").arg(textOf(text)).arg(text->implicitWidth()).arg(text->width())));
+    }
+
+    // Each grid line is drawn once: across the line between two empty cells there is
+    // one line's grey, where two cell borders side by side drew two. (The software
+    // renderer of the tests snaps a half-pixel line to one pixel.)
+    void gridLinesAreDrawnOnce()
+    {
+        ScreenHarness app;
+        QVERIFY(pick(app, writeTestFile(inputFolder(app) + "/blank.csv", "a,b,c\n,,\n,,\n,,\n")));
+        QQuickItem* cell = nullptr;
+        for (QQuickItem* item : app.findAll(QStringLiteral("sheetCell"))) {
+            if (item->property("row").toInt() == 2 && item->property("column").toInt() == 2)
+                cell = item;
+        }
+        QVERIFY(cell);
+        app.screenshot(QStringLiteral("csv-grid-lines"));
+        const QImage shot = app.grab();
+        const QColor line(0x9E, 0x9E, 0x9E);
+        // The grey drawn across the edge, in pixels of full line colour.
+        const auto inkAcross = [&](QPointF edge, QPointF step) {
+            qreal ink = 0;
+            for (int i = -3; i <= 3; ++i) {
+                const QColor seen = shot.pixelColor((edge + step * i).toPoint());
+                ink += qreal(255 - seen.green()) / (255 - line.green());
+            }
+            return ink;
+        };
+        const QPointF bottom = cell->mapToScene({cell->width() / 2, cell->height()});
+        const QPointF right = cell->mapToScene({cell->width(), cell->height() / 2});
+        for (const qreal ink : {inkAcross(bottom, {0, 1}), inkAcross(right, {1, 0})})
+            QVERIFY2(ink > 0.3 && ink < 1.5, qPrintable(QString::number(ink)));
     }
 
     void aMillionRowsOpenAndScroll()

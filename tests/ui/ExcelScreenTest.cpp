@@ -1,10 +1,10 @@
 #include "ScreenHarness.h"
+#include "ToolFixtures.h"
 #include "common/Files.h"
 #include "common/ProgressSink.h"
 #include "controllers/ExcelCompressController.h"
 #include "platform/Notifier.h"
 #include "tools/ExcelTool.h"
-#include "xlsx/TextWorkbookWriter.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -17,6 +17,7 @@ using namespace compactra;
 using compactra::testing::ScreenHarness;
 using compactra::testing::textOf;
 using compactra::testing::writeTestFile;
+using compactra::testing::writeWorkbook;
 
 namespace {
 
@@ -26,18 +27,6 @@ QStringList cellTexts(const ScreenHarness& app)
     for (QQuickItem* cell : app.findAll(QStringLiteral("sheetCell")))
         texts << cell->property("display").toString();
     return texts;
-}
-
-// A workbook of the given rows, written by our own writer.
-QString writeWorkbook(const QString& path, const std::vector<std::vector<std::string>>& rows)
-{
-    xlsx::TextWorkbookWriter writer;
-    for (const auto& row : rows) {
-        std::vector<std::string_view> texts(row.begin(), row.end());
-        writer.appendRow(texts);
-    }
-    writeFileAtomically(path.toStdString(), writer.encode({}));
-    return path;
 }
 
 } // namespace
@@ -71,7 +60,7 @@ private Q_SLOTS:
         auto* controller = pick(app, path);
         QVERIFY(controller);
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("people.xlsx"));
-        QCOMPARE(cellTexts(app), (QStringList{"", "A", "B", "C",
+        QTRY_COMPARE(cellTexts(app), (QStringList{"", "A", "B", "C",
                                               "1", "Name", "Age", "",
                                               "2", "Ada", "36", "",
                                               "3", "Lovelace", "", "",

@@ -1,11 +1,7 @@
-#include "Bytes.h"
-#include "Pictures.h"
 #include "ScreenHarness.h"
-#include "common/Files.h"
+#include "ToolFixtures.h"
 #include "controllers/DocxController.h"
-#include "image/JpegEncoder.h"
 #include "platform/Notifier.h"
-#include "zip/ZipWriter.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -17,24 +13,7 @@ Q_IMPORT_QML_PLUGIN(CompactraPlugin)
 using namespace compactra;
 using compactra::testing::ScreenHarness;
 using compactra::testing::textOf;
-
-namespace {
-
-// A package whose only picture is a large, finely encoded photo-like gradient.
-QString writePackage(const QString& path, const std::string& mediaPrefix, int pictureWidth)
-{
-    const auto now = zip::DosDateTime::fromUnixTime(1000000000);
-    std::vector<zip::ZipEntry> entries;
-    entries.push_back(zip::ZipEntry::made("[Content_Types].xml", compactra::testing::bytesOf("<?xml version=\"1.0\"?><Types/>"), now));
-    entries.push_back(zip::ZipEntry::made("_rels/.rels", compactra::testing::bytesOf("<?xml version=\"1.0\"?><Relationships/>"), now));
-    entries.push_back(zip::ZipEntry::made(mediaPrefix + "image1.jpg",
-                                          image::encodeJpeg(compactra::testing::gradientPicture(pictureWidth, pictureWidth / 2), {.quality = 98}),
-                                          now));
-    zip::writeArchiveFile(entries, path.toStdString());
-    return path;
-}
-
-} // namespace
+using compactra::testing::writePackage;
 
 class OfficeScreenTest : public QObject {
     Q_OBJECT
@@ -64,7 +43,12 @@ private Q_SLOTS:
         auto* controller = app.shell().registry().find<DocxController>();
         app.click(app.find("mainButton"));
         QVERIFY(controller->isLoading());
-        QVERIFY(app.find("busyProgress"));
+        // A centred circle and nothing else, as every tool but Image and PDF shows.
+        QQuickItem* busy = app.find("busyIndicator");
+        QVERIFY(busy);
+        QVERIFY(busy->inherits("QQuickBusyIndicator"));
+        const QPointF centre = busy->mapToScene({busy->width() / 2, busy->height() / 2});
+        QCOMPARE(centre.x(), app.window()->width() / 2.0);
         QVERIFY(!app.find("mainButton"));
         app.screenshot("docx-busy");
 

@@ -97,6 +97,20 @@ void ScreenHarness::resize(int width, int height)
 
 void ScreenHarness::click(QQuickItem* item)
 {
+    QVERIFY2(item, "nothing to click");
+    // As a user would: scroll the nearest scrolling view until the item is in sight.
+    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (!parent->inherits("QQuickFlickable"))
+            continue;
+        const QRectF inView = item->mapRectToItem(parent, QRectF(0, 0, item->width(), item->height()));
+        if (inView.top() < 0 || inView.bottom() > parent->height()) {
+            const qreal contentY = parent->property("contentY").toReal();
+            const qreal most = std::max<qreal>(0, parent->property("contentHeight").toReal() - parent->height());
+            parent->setProperty("contentY", std::clamp(contentY + inView.center().y() - parent->height() / 2, 0.0, most));
+            QVERIFY(waitForFrame());
+        }
+        break;
+    }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window.data(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

@@ -1,5 +1,6 @@
 #include "ScreenHarness.h"
 #include "controllers/HomeController.h"
+#include "platform/Notifier.h"
 #include "shell/DesignScaler.h"
 #include "shell/Navigator.h"
 
@@ -57,6 +58,9 @@ private Q_SLOTS:
         }
         QCOMPARE(lefts.size(), columns);
         QCOMPARE(*std::min_element(lefts.begin(), lefts.end()), 24.0);
+        // The type scale's line heights apply: headline large and body medium.
+        QCOMPARE(app.find(QStringLiteral("homeTitle"))->property("lineHeight").toReal(), 1.25);
+        QCOMPARE(app.find(QStringLiteral("homeSubtitle"))->property("lineHeight").toReal(), 1.43);
         app.screenshot(QStringLiteral("home-%1").arg(width));
     }
 
@@ -92,6 +96,7 @@ private Q_SLOTS:
             QCOMPARE(none->property("color").value<QColor>(), QColor(0x64, 0x74, 0x8B));
             QCOMPARE(none->property("font").value<QFont>().pixelSize(), 14);
             QCOMPARE(none->property("font").value<QFont>().family(), QStringLiteral("Inter"));
+            QCOMPARE(none->property("lineHeight").toReal(), 1.43);
         }
         app.screenshot(QStringLiteral("home-search-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
 
@@ -195,7 +200,10 @@ private Q_SLOTS:
         const QString query = title.section(' ', 0, 0).toLower();
         app.click(app.find(QStringLiteral("searchField")));
         app.typeText(query);
-        QTRY_VERIFY(app.find(QStringLiteral("tool-card-") + id));
+        // Every query filters some cards out; wait for that, so that the card is pressed
+        // where the filtered grid puts it.
+        QTRY_VERIFY(visibleCardIds(app).size() < 9);
+        QVERIFY(app.find(QStringLiteral("tool-card-") + id));
         app.click(app.find(QStringLiteral("tool-card-") + id));
         QVERIFY(app.settle());
 
@@ -221,7 +229,12 @@ private Q_SLOTS:
         QVERIFY(app.settle());
         QQuickItem* title = app.find(QStringLiteral("settingsTitle"));
         QCOMPARE(textOf(title), QStringLiteral("Settings"));
-        QCOMPARE(title->property("font").value<QFont>().pixelSize(), 18);
+        // The pixel size the text is drawn at, set in pixels or in points.
+        const auto drawnSize = [title] {
+            const QFont font = title->property("font").value<QFont>();
+            return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * DesignScaler::fontDpi() / 72;
+        };
+        QCOMPARE(drawnSize(), 18.0);
         app.screenshot(QStringLiteral("settings-plain"));
 
         auto* scaler = app.engine().singletonInstance<DesignScaler*>(
@@ -230,11 +243,12 @@ private Q_SLOTS:
         QSignalSpy changes(scaler, &DesignScaler::factorChanged);
         app.resize(1920, 768);
         QTRY_COMPARE(scaler->scaled(14), 14 * 1920.0 / 1366);
-        QCOMPARE(title->property("font").value<QFont>().pixelSize(), qRound(18 * 1920.0 / 1366));
+        // Unrounded: 25.30 px, not 25.
+        QCOMPARE(drawnSize(), 18 * 1920.0 / 1366);
         const int widthChanges = changes.count();
         app.resize(1920, 1000);
         QCOMPARE(changes.count(), widthChanges);
-        QCOMPARE(title->property("font").value<QFont>().pixelSize(), qRound(18 * 1920.0 / 1366));
+        QCOMPARE(drawnSize(), 18 * 1920.0 / 1366);
     }
 
     void unknownDocumentTypeShowsARedBannerAtTheBottom()
@@ -251,6 +265,66 @@ private Q_SLOTS:
         QTRY_COMPARE(banner->y() + banner->height(), app.window()->height() - 10.0);
         QCOMPARE(app.shell().navigator().depth(), 1);
         app.screenshot(QStringLiteral("home-unknown-document-banner"));
+    }
+
+    // A banner slides in from its own edge and out again, whatever the placement of
+    // the banner before it.
+    void bannersSlideFromTheirOwnEdge()
+    {
+        ScreenHarness app;
+        auto* box = app.window()->findChild<QQuickItem*>(QStringLiteral("notificationBanner"));
+        QVERIFY(box);
+        struct Sample {
+            bool atBottom;
+            qreal top;
+            qreal bottom;
+        };
+        QList<Sample> samples;
+        Notifier& notifier = app.shell().notifier();
+        // What each frame shows, once the slide has advanced and the bindings have settled.
+        QObject::connect(app.window(), &QQuickWindow::afterAnimating, box, [&] {
+            if (box->isVisible())
+                samples.append({box->parentItem()->property("banner").value<Banner>().atBottom, box->y(), box->y() + box->height()});
+        });
+
+        notifier.show(Banner{.title = QStringLiteral("Bottom"), .message = QStringLiteral("first"), .atBottom = true, .durationMs = 300});
+        notifier.show(Banner{.title = QStringLiteral("Top"), .message = QStringLiteral("second"), .durationMs = 300});
+        notifier.show(Banner{.title = QStringLiteral("Bottom"), .message = QStringLiteral("third"), .atBottom = true, .durationMs = 300});
+        QTRY_VERIFY_WITH_TIMEOUT(!notifier.showing() && notifier.queued() == 0, 10000);
+        QTRY_VERIFY(!box->isVisible());
+
+        const qreal height = app.window()->height();
+        QSet<bool> placements;
+        for (const Sample& s : samples) {
+            placements.insert(s.atBottom);
+            if (s.atBottom)
+                QVERIFY2(s.top >= height - box->height() - 10.5, qPrintable(QString::number(s.top)));
+            else
+                QVERIFY2(s.bottom <= box->height() + 10.5, qPrintable(QString::number(s.bottom)));
+        }
+        QCOMPARE(placements.size(), 2);
+    }
+
+    // The banner's translucent colour lies on the page background, so that what is
+    // under the banner does not show through.
+    void aBannerIsOpaque()
+    {
+        ScreenHarness app;
+        QQuickItem* backdrop = app.place("Rectangle { width: 600; height: 300; color: 'black'\n"
+                                         "  NotificationBanner { } }");
+        QVERIFY(backdrop);
+        app.shell().notifier().show(Banner{.title = QStringLiteral("Success"), .message = QStringLiteral("Compressed")});
+        auto* box = backdrop->findChild<QQuickItem*>(QStringLiteral("notificationBanner"));
+        QVERIFY(box);
+        QTRY_COMPARE(box->y(), 10.0);
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("banner-over-black"));
+        // Default grey at 20 % over the page background #FFF8FAFC, right of the texts.
+        const QColor seen = app.grab().pixelColor(box->mapToScene({box->width() - 30, box->height() / 2}).toPoint());
+        const auto near = [](int value, double expected) { return std::abs(value - expected) <= 2; };
+        QVERIFY2(near(seen.red(), 0.2 * 0x9E + 0.8 * 0xF8) && near(seen.green(), 0.2 * 0x9E + 0.8 * 0xFA)
+                     && near(seen.blue(), 0.2 * 0x9E + 0.8 * 0xFC),
+                 qPrintable(seen.name()));
     }
 
     void aDarkSystemShowsTheSameLightAppearance()
@@ -312,6 +386,7 @@ private Q_SLOTS:
             "    originalText: SizeFigures.formatBytes(1000); compressedText: SizeFigures.formatBytes(1200)\n"
             "    amountText: SizeFigures.formatPercent(SizeFigures.getCompressionRatio(1000, 1200)) }\n"
             "  FilledButton { objectName: 'disabledButton'; text: 'Compress Now'; enabled: false }\n"
+            "  FilledButton { objectName: 'focusedButton'; text: 'Download' }\n"
             "}");
         QVERIFY(column);
         QTest::qWait(50);
@@ -333,11 +408,26 @@ private Q_SLOTS:
                 values << textOf(value);
         }
         QCOMPARE(values, (QStringList{"1000.00 B", "1.17 KB", "-20.00%"}));
+        // A label and its value stand on one baseline.
+        const QList<QQuickItem*> labels = app.findAll(QStringLiteral("sizeRowLabel"));
+        const QList<QQuickItem*> valueItems = app.findAll(QStringLiteral("sizeRowValue"));
+        QCOMPARE(labels.size(), valueItems.size());
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const qreal label = labels[i]->mapToScene({0, labels[i]->baselineOffset()}).y();
+            const qreal value = valueItems[i]->mapToScene({0, valueItems[i]->baselineOffset()}).y();
+            QVERIFY2(std::abs(label - value) < 0.5, qPrintable(QStringLiteral("%1 against %2").arg(label).arg(value)));
+        }
 
         // A button that cannot act shows the disabled fill and text colours.
         QQuickItem* button = app.find(QStringLiteral("disabledButton"));
         const QPointF corner = button->mapToScene(QPointF(4, button->height() / 2));
         QCOMPARE(app.grab().pixelColor(corner.toPoint()), QColor(0xCB, 0xD5, 0xE1));
+        // A button reached by the keyboard shows a dark ring.
+        QQuickItem* focused = app.find(QStringLiteral("focusedButton"));
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(app.waitForFrame());
+        const QPointF edge = focused->mapToScene(QPointF(1, focused->height() / 2));
+        QCOMPARE(app.grab().pixelColor(edge.toPoint()), QColor(0x0F, 0x17, 0x2A));
         app.screenshot(QStringLiteral("metrics-card"));
     }
 };

@@ -16,7 +16,16 @@ QString fromView(std::string_view text)
 void SheetTableModel::setTable(std::shared_ptr<const SheetTable> table)
 {
     beginResetModel();
+    m_columns = table ? static_cast<int>(table->columnCount()) : 0;
     m_table = std::move(table);
+    endResetModel();
+}
+
+void SheetTableModel::clearRows(int columns)
+{
+    beginResetModel();
+    m_table = nullptr;
+    m_columns = columns;
     endResetModel();
 }
 
@@ -27,12 +36,12 @@ int SheetTableModel::dataRowCount() const
 
 int SheetTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_table ? 0 : dataRowCount() + 1;
+    return parent.isValid() ? 0 : dataRowCount() + 1;
 }
 
 int SheetTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_table ? 0 : static_cast<int>(m_table->columnCount()) + 1;
+    return parent.isValid() ? 0 : m_columns + 1;
 }
 
 QVariant SheetTableModel::data(const QModelIndex& index, int role) const
@@ -64,15 +73,28 @@ QHash<int, QByteArray> SheetTableModel::roleNames() const
     return {{Qt::DisplayRole, "display"}, {HeaderRole, "header"}, {HeadingRole, "heading"}};
 }
 
-QString SheetTableModel::widestText(int column) const
+QString SheetTableModel::headerText(int column) const
 {
-    if (!m_table || column < 0 || column > static_cast<int>(m_table->columnCount()))
+    if (column < 0 || column > m_columns)
         return {};
-    if (column == 0)
-        return QString::number(dataRowCount());
-    const QString label = QString::fromStdString(columnLabel(static_cast<std::size_t>(column - 1)));
-    const QString widest = fromView(m_table->widestCell(static_cast<std::size_t>(column - 1)));
-    return widest.size() > label.size() ? widest : label;
+    return column == 0 ? QString::number(dataRowCount()) : QString::fromStdString(columnLabel(static_cast<std::size_t>(column - 1)));
+}
+
+QString SheetTableModel::headingText(int column) const
+{
+    if (column < 1 || column > m_columns || dataRowCount() == 0)
+        return {};
+    return fromView(m_table->cell(0, static_cast<std::size_t>(column - 1)));
+}
+
+QStringList SheetTableModel::cellCandidates(int column) const
+{
+    QStringList texts;
+    if (column < 1 || column > m_columns || !m_table)
+        return texts;
+    for (std::string_view text : m_table->widthCandidates(static_cast<std::size_t>(column - 1)))
+        texts << fromView(text);
+    return texts;
 }
 
 } // namespace compactra

@@ -24,6 +24,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setTable(std::shared_ptr<const SheetTable> table);
+    // No rows, and the letters of `columns` columns: what a reading that failed shows.
+    void clearRows(int columns);
     const std::shared_ptr<const SheetTable>& table() const { return m_table; }
     // Rows of the table, without the header row.
     int dataRowCount() const;
@@ -33,11 +35,16 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The text that makes the view's column `column` widest.
-    Q_INVOKABLE QString widestText(int column) const;
+    // What the view measures for the width of its column `column`: the header cell's
+    // text (a letter, or the largest row number), the first row's cell, which is drawn
+    // bold, and the other cells that may draw widest.
+    Q_INVOKABLE QString headerText(int column) const;
+    Q_INVOKABLE QString headingText(int column) const;
+    Q_INVOKABLE QStringList cellCandidates(int column) const;
 
 private:
     std::shared_ptr<const SheetTable> m_table;
+    int m_columns = 0;
 };
 
 } // namespace compactra

@@ -15,7 +15,7 @@ SheetToolController::SheetToolController(const Services& services, Config config
 
 void SheetToolController::readTable(const QString& file)
 {
-    m_table.setTable(nullptr);
+    m_table.clearRows(m_columnCount);
     runForPick<std::shared_ptr<const SheetTable>>(
         [read = m_sheet.read, path = toPath(file)](ProgressSink& progress) { return read(path, progress); },
         [this](std::shared_ptr<const SheetTable> table) {

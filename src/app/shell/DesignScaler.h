@@ -13,6 +13,9 @@ class DesignScaler : public QObject {
     QML_SINGLETON
     Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY factorChanged)
     Q_PROPERTY(qreal factor READ factor NOTIFY factorChanged)
+    // Font points per design pixel at the current width: `font.pointSize: 14 * pointFactor`
+    // draws a scaled 14 unrounded, which a whole `font.pixelSize` cannot.
+    Q_PROPERTY(qreal pointFactor READ pointFactor NOTIFY factorChanged)
     Q_PROPERTY(int designWidth READ designWidth CONSTANT)
     Q_PROPERTY(int designHeight READ designHeight CONSTANT)
 
@@ -27,6 +30,9 @@ public:
     qreal windowWidth() const { return m_width; }
     void setWindowWidth(qreal width);
     qreal factor() const { return m_width / kDesignWidth; }
+    qreal pointFactor() const { return factor() * 72 / fontDpi(); }
+    // The dots per inch by which text turns point sizes into pixels.
+    static qreal fontDpi();
 
     // n × (window width ÷ 1366), unrounded and unbounded.
     Q_INVOKABLE qreal scaled(qreal n) const { return n * factor(); }

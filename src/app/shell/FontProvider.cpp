@@ -53,11 +53,13 @@ void FontProvider::load()
 
 bool FontProvider::loadShipped(const FontFace& face)
 {
-    // A shipped file is found by the end of its name, so "Inter-Bold.otf" also
-    // matches a packaged "v4-Inter-Bold.otf".
+    // A shipped file is found by the end of its name, in either outline format, so
+    // "Inter-Bold.otf" also matches a packaged "v4-Inter-Bold.ttf".
+    const QString stem = face.fileName.left(face.fileName.lastIndexOf(u'.'));
     const QDir folder(m_sources.shippedFolder);
     for (const QString& name : folder.entryList(QDir::Files)) {
-        if (name.endsWith(face.fileName, Qt::CaseInsensitive))
+        if (name.endsWith(stem + QStringLiteral(".otf"), Qt::CaseInsensitive)
+            || name.endsWith(stem + QStringLiteral(".ttf"), Qt::CaseInsensitive))
             return install(face, readAll(folder.filePath(name)), QStringLiteral("shipped"));
     }
     return false;

@@ -16,7 +16,7 @@ class DebugLog;
 
 // One font file that the program knows by name, length and SHA-256 digest.
 struct FontFace {
-    QString fileName; // "Inter-SemiBold.otf"
+    QString fileName; // "Inter-SemiBold.otf", as cached and downloaded
     qint64 length;
     QByteArray sha256; // raw digest bytes
 };

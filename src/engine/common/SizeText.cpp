@@ -60,6 +60,13 @@ double compressionRatio(std::int64_t originalBytes, std::int64_t resultBytes)
     return (1 - static_cast<double>(resultBytes) / static_cast<double>(originalBytes)) * 100;
 }
 
+double savedShare(std::int64_t originalBytes, std::int64_t resultBytes)
+{
+    if (originalBytes < 1 || resultBytes < 1)
+        return 0;
+    return static_cast<double>(originalBytes - resultBytes) / static_cast<double>(originalBytes) * 100;
+}
+
 double clampedCompressionRatio(std::int64_t originalBytes, std::int64_t resultBytes)
 {
     return std::clamp(compressionRatio(originalBytes, resultBytes), 0.0, 100.0);

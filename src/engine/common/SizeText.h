@@ -16,6 +16,11 @@ std::string formatBytes(std::int64_t bytes);
 // Saving in percent, not clamped; 0 when either size is below one byte.
 double compressionRatio(std::int64_t originalBytes, std::int64_t resultBytes);
 
+// (original - result) / original * 100, the Image tool's stored saving and the PowerPoint
+// tool's banner. It differs from `compressionRatio` in the last bit, which shows at exact
+// halves (160 and 83 give 48.125 here, 48.12499... there).
+double savedShare(std::int64_t originalBytes, std::int64_t resultBytes);
+
 // As `compressionRatio`, clamped to 0..100 (PDF and spreadsheet tools).
 double clampedCompressionRatio(std::int64_t originalBytes, std::int64_t resultBytes);
 

@@ -53,7 +53,7 @@ std::shared_ptr<const CsvTable> CsvTable::fromBuffer(ByteBuffer text)
         table->m_start = kByteOrderMark.size();
     table->m_lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
 
-    // One pass over each line: its cells, the widest cell of each column and the
+    // One pass over each line: its cells, the widest cells of each column and the
     // last column that holds anything.
     const char* begin = all.data();
     const char* end = begin + all.size();
@@ -70,8 +70,7 @@ std::shared_ptr<const CsvTable> CsvTable::fromBuffer(ByteBuffer text)
                 cells = column + 1;
                 if (column >= table->m_widest.size())
                     table->m_widest.resize(column + 1);
-                if (cell.size() > table->m_widest[column].size())
-                    table->m_widest[column] = cell;
+                table->m_widest[column].offer(cell, cell);
                 if (!cell.empty())
                     lastUsed = column;
             });
@@ -107,9 +106,9 @@ std::string_view CsvTable::cell(std::size_t row, std::size_t column) const
     return trimWhitespace(text.substr(start, end - start));
 }
 
-std::string_view CsvTable::widestCell(std::size_t column) const
+std::vector<std::string_view> CsvTable::widthCandidates(std::size_t column) const
 {
-    return m_widest[column];
+    return m_widest[column].texts([](std::string_view text) { return text; });
 }
 
 void CsvTable::splitRow(std::size_t row, std::vector<std::string_view>& cells) const

@@ -34,7 +34,7 @@ public:
     std::size_t rowCount() const override { return m_lines.size(); }
     std::size_t columnCount() const override { return m_columnCount; }
     std::string_view cell(std::size_t row, std::size_t column) const override;
-    std::string_view widestCell(std::size_t column) const override;
+    std::vector<std::string_view> widthCandidates(std::size_t column) const override;
 
     // The row's trimmed cells, without padding.
     void splitRow(std::size_t row, std::vector<std::string_view>& cells) const;
@@ -65,7 +65,7 @@ private:
     std::vector<Line> m_lines;
     std::size_t m_columnCount = 0;
     std::size_t m_lastColumnInUse = 0;
-    std::vector<std::string_view> m_widest;
+    std::vector<WidthCandidateSet<std::string_view>> m_widest;
 };
 
 // Rows with at least one non-empty cell, cut after the last column in use,

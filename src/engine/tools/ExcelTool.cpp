@@ -84,7 +84,7 @@ public:
     void finish()
     {
         m_table.m_columnCount = m_table.m_rows.empty() ? 0 : m_slots;
-        m_table.m_widest.resize(m_table.m_columnCount, WorkbookTable::kNoText);
+        m_table.m_widest.resize(m_table.m_columnCount);
         if (m_ordered)
             return;
         // Rows written out of order: put them in row order, keeping each group's lines together.
@@ -156,6 +156,8 @@ private:
             throw Error(ErrorKind::LimitExceeded, "The workbook holds more texts than can be shown");
         m_table.m_stored.push_back({m_table.m_text.size(), static_cast<std::uint32_t>(text.size())});
         m_table.m_text.append(text);
+        // Measured once, however many cells show the text.
+        m_widths.push_back(estimatedWidth(text));
         return static_cast<std::uint32_t>(m_table.m_stored.size() - 1);
     }
 
@@ -163,10 +165,8 @@ private:
     {
         m_table.m_pieces.push_back(piece);
         if (piece.column >= m_table.m_widest.size())
-            m_table.m_widest.resize(piece.column + std::size_t{1}, WorkbookTable::kNoText);
-        std::uint32_t& widest = m_table.m_widest[piece.column];
-        if (widest == WorkbookTable::kNoText || m_table.m_stored[piece.text].length > m_table.m_stored[widest].length)
-            widest = piece.text;
+            m_table.m_widest.resize(piece.column + std::size_t{1});
+        m_table.m_widest[piece.column].offer(piece.text, m_widths[piece.text]);
     }
 
     WorkbookTable& m_table;
@@ -177,6 +177,7 @@ private:
     std::vector<Span> m_cellPieces;
     std::vector<Cut> m_rowPieces;
     std::vector<Cut> m_sharedPieces;
+    std::vector<float> m_widths; // estimated width by stored text
     std::unordered_map<std::uint32_t, Span> m_shared;
 };
 
@@ -202,9 +203,9 @@ std::string_view WorkbookTable::cell(std::size_t row, std::size_t column) const
     return found != end && found->column == column ? text(found->text) : std::string_view();
 }
 
-std::string_view WorkbookTable::widestCell(std::size_t column) const
+std::vector<std::string_view> WorkbookTable::widthCandidates(std::size_t column) const
 {
-    return text(m_widest[column]);
+    return m_widest[column].texts([this](std::uint32_t stored) { return text(stored); });
 }
 
 tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t originalSize, const tools::JobContext& context)

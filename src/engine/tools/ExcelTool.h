@@ -36,7 +36,7 @@ public:
     std::size_t rowCount() const override { return m_rows.size(); }
     std::size_t columnCount() const override { return m_columnCount; }
     std::string_view cell(std::size_t row, std::size_t column) const override;
-    std::string_view widestCell(std::size_t column) const override;
+    std::vector<std::string_view> widthCandidates(std::size_t column) const override;
 
     // Texts held for the table's non-empty cells: a shared text once, however many
     // cells show it, every other text once per cell.
@@ -78,7 +78,8 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<Row> m_rows;
     std::size_t m_columnCount = 0;
-    std::vector<std::uint32_t> m_widest; // stored text by column; kNoText for none
+    // By column: stored texts that may draw widest.
+    std::vector<WidthCandidateSet<std::uint32_t>> m_widest;
 };
 
 // The new workbook of the table's texts; nothing is offered for a table without rows.

@@ -116,7 +116,7 @@ tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext
     }
     outcome.resultFile = *smaller;
     outcome.resultSize = fileLength(*smaller);
-    outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
+    outcome.savedPercent = savedShare(outcome.originalSize, outcome.resultSize);
     return outcome;
 }
 

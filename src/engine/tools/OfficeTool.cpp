@@ -193,8 +193,8 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
 
 std::string successMessage(Candidate mode, std::int64_t originalSize, std::int64_t resultSize)
 {
-    const double saving = static_cast<double>(originalSize - resultSize) / static_cast<double>(originalSize) * 100;
-    return "Compressed with " + std::string(candidateName(mode)) + " mode (" + formatFixed(saving, 1) + "% saved)";
+    return "Compressed with " + std::string(candidateName(mode)) + " mode (" + formatFixed(savedShare(originalSize, resultSize), 1)
+        + "% saved)";
 }
 
 } // namespace compactra::office

@@ -14,4 +14,28 @@ std::string columnLabel(std::size_t index)
     return label;
 }
 
+float estimatedWidth(std::string_view utf8)
+{
+    // Relative advances of a proportional sans face, by character class.
+    static constexpr std::string_view kNarrow = " !'()*,-./:;I[]`fijlrt{|}";
+    static constexpr std::string_view kWide = "%@MWmw";
+    float width = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            if ((byte & 0xC0) != 0x80) // a lead byte: one character
+                width += 1.0F;
+        } else if (kNarrow.find(c) != std::string_view::npos) {
+            width += 0.3F;
+        } else if (kWide.find(c) != std::string_view::npos) {
+            width += 0.95F;
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            width += 0.68F;
+        } else {
+            width += 0.56F;
+        }
+    }
+    return width;
+}
+
 } // namespace compactra

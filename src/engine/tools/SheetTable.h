@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace compactra {
 
@@ -15,8 +18,54 @@ public:
     virtual std::size_t columnCount() const = 0;
     // The cell's text; empty for padding. `row` and `column` must be in range.
     virtual std::string_view cell(std::size_t row, std::size_t column) const = 0;
-    // The longest cell of each column, by UTF-8 length, for sizing the preview.
-    virtual std::string_view widestCell(std::size_t column) const = 0;
+    // The few cells of the column that may draw widest, for sizing the preview: the
+    // view measures these with its own font instead of every cell.
+    virtual std::vector<std::string_view> widthCandidates(std::size_t column) const = 0;
+};
+
+// A font-free guess of a text's drawn width in ems: narrow letters like "i" count
+// less than wide ones like "W", and every character beyond ASCII as a full em.
+float estimatedWidth(std::string_view utf8);
+
+// The cells of one column with the largest estimated widths, as the reader meets
+// them. `Ref` is how the table finds a cell's text again.
+template<typename Ref>
+class WidthCandidateSet {
+public:
+    // Enough that a cell the guess underrates is still measured.
+    static constexpr std::size_t kKept = 8;
+
+    void offer(const Ref& ref, std::string_view text)
+    {
+        if (!text.empty())
+            offer(ref, estimatedWidth(text));
+    }
+
+    // The same with the text's estimated width already known.
+    void offer(const Ref& ref, float width)
+    {
+        if (m_count < kKept) {
+            m_kept[m_count++] = {width, ref};
+            return;
+        }
+        auto narrowest = std::min_element(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (width > narrowest->first)
+            *narrowest = {width, ref};
+    }
+
+    template<typename Text>
+    std::vector<std::string_view> texts(Text&& textOf) const
+    {
+        std::vector<std::string_view> texts;
+        texts.reserve(m_count);
+        for (std::size_t i = 0; i < m_count; ++i)
+            texts.push_back(textOf(m_kept[i].second));
+        return texts;
+    }
+
+private:
+    std::array<std::pair<float, Ref>, kKept> m_kept{};
+    std::size_t m_count = 0;
 };
 
 // "A" for 0, "Z" for 25, "AA" for 26, "AAA" for 702: spreadsheet column letters.

@@ -53,7 +53,6 @@ Rectangle {
                         objectName: "shellTitle"
                         Layout.fillWidth: true
                         text: shell.title
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 18
                         font.weight: Font.Bold
                         color: AppTheme.inkOnSurface
@@ -63,7 +62,6 @@ Rectangle {
                         objectName: "shellSubtitle"
                         Layout.fillWidth: true
                         text: shell.subtitle
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 13
                         color: AppTheme.inkOnSurfaceVariant
                         maximumLineCount: 1

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Compactra
 
 // What a tool shows before anything is chosen: one centred hint.
 Item {
@@ -12,6 +13,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 32)
         text: parent.hint
+        lineHeight: AppTypography.bodyMedium.lineHeight
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
     }

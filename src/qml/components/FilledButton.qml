@@ -30,6 +30,7 @@ Button {
         Label {
             text: control.text
             font: control.font
+            lineHeight: AppTypography.labelLarge.lineHeight
             color: control.enabled ? control.ink : AppTheme.disabledText
             elide: Text.ElideRight
         }
@@ -39,11 +40,11 @@ Button {
     background: Rectangle {
         implicitHeight: 40
         radius: AppTheme.buttonRadius
-        // A ring while the keyboard is on the button.
-        border.width: control.visualFocus ? 2 : 0
-        border.color: AppTheme.inkOnSurface
         color: !control.enabled ? AppTheme.disabledFill
                                 : control.down ? Qt.darker(control.fill, 1.12)
                                 : control.hovered ? Qt.darker(control.fill, 1.05) : control.fill
+        // A ring in the darkest ink marks keyboard focus on any fill.
+        border.width: control.visualFocus ? 2 : 0
+        border.color: AppTheme.inverseSurface
     }
 }

@@ -3,33 +3,46 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Compactra
 
-// The one banner overlay; it shows what the Notifier holds, sliding in and out.
+// The one banner overlay; it shows what the Notifier holds, sliding in from its own
+// edge and out again.
 Item {
     id: overlay
 
     readonly property banner banner: Notifier.current
     readonly property real restingY: banner.atBottom ? height - box.height - 10 : 10
-    readonly property real hiddenY: banner.atBottom ? height + 10 : -box.height - 10
+    readonly property real hiddenY: banner.atBottom ? height : -box.height
+    // 0 hidden, 1 resting. Only this is animated, so a banner whose placement differs
+    // from the last one's starts at its own edge instead of sweeping across the window.
+    property real shown: Notifier.showing ? 1 : 0
 
     anchors.fill: parent
 
+    Behavior on shown {
+        NumberAnimation {
+            duration: 1000
+            easing.type: Easing.OutCubic
+        }
+    }
+
+    // The banner's colour may be translucent; it lies on an opaque base of the page
+    // background so that it looks the same over an empty page and stays readable over text.
     Rectangle {
         id: box
 
         objectName: "notificationBanner"
         x: 10
-        y: Notifier.showing ? overlay.restingY : overlay.hiddenY
+        y: overlay.hiddenY + (overlay.restingY - overlay.hiddenY) * overlay.shown
         width: overlay.width - 20
         height: content.implicitHeight + 32
         radius: 15
-        color: overlay.banner.background
-        visible: y !== overlay.hiddenY
+        color: AppTheme.pageBackground
+        visible: overlay.shown > 0
 
-        Behavior on y {
-            NumberAnimation {
-                duration: 1000
-                easing.type: Easing.OutCubic
-            }
+        Rectangle {
+            objectName: "bannerFill"
+            anchors.fill: parent
+            radius: parent.radius
+            color: overlay.banner.background
         }
 
         ColumnLayout {

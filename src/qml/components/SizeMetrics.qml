@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Compactra
 
-// The shared size rows: "Original Size" always, and once there is a result the
-// compressed size in blue and the saving in green, each group behind a divider.
+// The size rows: "Original Size" always, and once there is a result the compressed
+// size and the saving in green, each group behind a divider.
 DesktopMetricsCard {
     id: card
 
@@ -11,12 +11,19 @@ DesktopMetricsCard {
     required property string compressedText
     required property string amountText
     required property bool hasResult
-    property color compressedColor: "#FF2196F3"
+    property color compressedColor: AppTheme.figureCompressed
+    // The spreadsheet tools draw their rows in other fonts.
+    property font labelFont: AppTypography.bodyMedium.font
+    property real labelLineHeight: AppTypography.bodyMedium.lineHeight
+    property font valueFont: AppTextStyles.sizeValue
 
     SizeRow {
         objectName: "originalSizeRow"
         label: "Original Size"
         value: card.originalText
+        labelFont: card.labelFont
+        labelLineHeight: card.labelLineHeight
+        valueFont: card.valueFont
     }
     MetricsDivider {
         visible: card.hasResult
@@ -27,6 +34,9 @@ DesktopMetricsCard {
         label: "Compressed Size"
         value: card.compressedText
         valueColor: card.compressedColor
+        labelFont: card.labelFont
+        labelLineHeight: card.labelLineHeight
+        valueFont: card.valueFont
     }
     MetricsDivider {
         visible: card.hasResult
@@ -36,7 +46,10 @@ DesktopMetricsCard {
         visible: card.hasResult
         label: "Compression Amount"
         value: card.amountText
-        valueColor: "#FF4CAF50"
+        valueColor: AppTheme.figureSaved
+        labelFont: card.labelFont
+        labelLineHeight: card.labelLineHeight
+        valueFont: card.valueFont
     }
 
     component MetricsDivider: Rectangle {

@@ -3,31 +3,35 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Compactra
 
-// One size figure: the label at the left, the value in bold at the right.
+// One size figure of a metrics card: the label at the left, the value at the right,
+// on one baseline.
 RowLayout {
+    id: row
+
     required property string label
     required property string value
-    property color valueColor: "#DD000000"
+    property color valueColor: AppTheme.figureValue
+    required property font labelFont
+    required property real labelLineHeight
+    required property font valueFont
 
     Layout.fillWidth: true
     spacing: 12
 
     Label {
         objectName: "sizeRowLabel"
-        text: parent.label
-        font.family: AppTheme.fontFamily
-        font.pixelSize: 14
-        font.letterSpacing: 0.25
-        lineHeight: 1.43
-        color: "#8A000000"
+        Layout.alignment: Qt.AlignBaseline
+        text: row.label
+        font: row.labelFont
+        lineHeight: row.labelLineHeight
+        color: AppTheme.figureLabel
     }
     Item { Layout.fillWidth: true }
     Label {
         objectName: "sizeRowValue"
-        text: parent.value
-        font.family: AppTheme.fontFamily
-        font.pixelSize: Math.round(14 * DesignScaler.factor)
-        font.weight: Font.Bold
-        color: parent.valueColor
+        Layout.alignment: Qt.AlignBaseline
+        text: row.value
+        font: row.valueFont
+        color: row.valueColor
     }
 }

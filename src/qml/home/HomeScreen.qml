@@ -32,18 +32,19 @@ Rectangle {
                 spacing: 4
 
                 Label {
+                    objectName: "homeTitle"
                     text: "Compactra"
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 32
-                    font.weight: Font.Bold
-                    color: AppTheme.inkOnSurface
+                    font: AppTypography.headlineLarge.font
+                    lineHeight: AppTypography.headlineLarge.lineHeight
+                    color: AppTypography.headlineLarge.color
                 }
                 Label {
+                    objectName: "homeSubtitle"
                     Layout.fillWidth: true
                     text: "One click to open, one click to compress. Built for fast desktop workflow."
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 14
-                    color: AppTheme.inkOnSurfaceVariant
+                    font: AppTypography.bodyMedium.font
+                    lineHeight: AppTypography.bodyMedium.lineHeight
+                    color: AppTypography.bodyMedium.color
                     elide: Text.ElideRight
                 }
             }
@@ -89,8 +90,6 @@ Rectangle {
                     placeholderText: "Search tools (pdf, image, folder...)"
                     placeholderTextColor: AppTheme.hintText
                     color: AppTheme.inkOnSurface
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 14
                     background: null
                     text: home.query
                     onTextEdited: home.query = text
@@ -137,6 +136,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: !home.hasMatches
                 text: "No matching tools. Try a different keyword."
+                lineHeight: AppTypography.bodyMedium.lineHeight
             }
         }
     }

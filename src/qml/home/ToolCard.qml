@@ -68,7 +68,6 @@ Rectangle {
                     }
                     Label {
                         text: "Recent"
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                         color: AppTheme.secondary
@@ -83,7 +82,6 @@ Rectangle {
         Label {
             Layout.fillWidth: true
             text: card.title
-            font.family: AppTheme.fontFamily
             font.pixelSize: 16
             font.weight: Font.Bold
             color: AppTheme.inkOnSurface
@@ -93,7 +91,6 @@ Rectangle {
         Label {
             Layout.fillWidth: true
             text: card.subtitle
-            font.family: AppTheme.fontFamily
             font.pixelSize: 13
             color: AppTheme.inkOnSurfaceVariant
             wrapMode: Text.WordWrap

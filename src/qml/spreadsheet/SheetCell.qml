@@ -5,31 +5,60 @@ import Compactra
 // One cell of the spreadsheet preview: a header cell (corner, letters, numbers) in
 // grey bold, or a data cell in black, bold and centred in the file's first row.
 Rectangle {
+    id: cell
+
     objectName: "sheetCell"
     required property string display
     required property bool header
     required property bool heading
+    required property int row
+    required property int column
     readonly property bool isHeader: header
 
     implicitWidth: 40
     implicitHeight: 20
-    color: isHeader ? "#FFF1F5F9" : AppTheme.surface
-    border.color: "#FF9E9E9E"
-    border.width: 0.5
+    color: isHeader ? AppTheme.surfaceContainerHighest : AppTheme.surface
 
     Label {
+        objectName: "cellText"
         anchors.fill: parent
         anchors.leftMargin: 6
         anchors.rightMargin: 6
-        text: parent.display
+        text: cell.display
         textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
-        horizontalAlignment: parent.isHeader || parent.heading ? Text.AlignHCenter : Text.AlignLeft
-        font.family: AppTheme.fontFamily
-        font.pixelSize: Math.max(1, Math.round((parent.isHeader ? 7 : 8) * DesignScaler.factor))
-        font.letterSpacing: 0
-        font.weight: parent.isHeader || parent.heading ? Font.Bold : Font.Normal
-        color: parent.isHeader ? "#8A000000" : "#FF000000"
+        horizontalAlignment: cell.isHeader || cell.heading ? Text.AlignHCenter : Text.AlignLeft
+        font: cell.isHeader ? AppTextStyles.sheetHeader : cell.heading ? AppTextStyles.sheetHeading : AppTextStyles.sheetCell
+        color: cell.isHeader ? AppTheme.figureLabel : AppTheme.inkOnBackground
+    }
+
+    // Every cell draws the line at its left and at its top, and the last row and the
+    // last column the table's outer lines, so that each line is drawn once at its width
+    // instead of twice by the cells on both sides. A cell's lines lie on its own
+    // background, where no later cell can cover them.
+    GridLine {
+        height: parent.height
+    }
+    GridLine {
+        width: parent.width
+    }
+    GridLine {
+        anchors.right: parent.right
+        visible: cell.column === cell.TableView.view.columns - 1
+        height: parent.height
+    }
+    GridLine {
+        anchors.bottom: parent.bottom
+        visible: cell.row === cell.TableView.view.rows - 1
+        width: parent.width
+    }
+
+    component GridLine: Rectangle {
+        width: 0.5
+        height: 0.5
+        color: "#FF9E9E9E"
+        // Drawn as half a pixel's cover; without it the line is snapped to a whole pixel.
+        antialiasing: true
     }
 }

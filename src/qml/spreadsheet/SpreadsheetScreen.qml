@@ -24,11 +24,8 @@ DesktopDocShell {
 
     actionLabel: "Pick File"
 
-    BusyIndicator {
-        objectName: "busyIndicator"
-        anchors.centerIn: parent
+    BusyCircle {
         visible: screen.isLoading
-        running: visible
     }
 
     EmptyToolBody {
@@ -36,17 +33,12 @@ DesktopDocShell {
         hint: screen.placeholder
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: !screen.isLoading && screen.hasFile
-        spacing: 16
 
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        preview: Rectangle {
+            anchors.fill: parent
             color: AppTheme.surface
-            border.color: "#FF9E9E9E"
-            border.width: 0.5
             clip: true
 
             TableView {
@@ -54,71 +46,81 @@ DesktopDocShell {
 
                 objectName: "sheetTable"
                 anchors.fill: parent
-                anchors.margins: 0.5
                 model: screen.table
                 boundsBehavior: Flickable.StopAtBounds
                 columnWidthProvider: function (column) {
-                    metrics.text = screen.table.widestText(column)
-                    const natural = Math.ceil(metrics.advanceWidth) + 16
+                    const natural = naturalWidth(column)
                     // The table is at least as wide as the view: the last column takes the rest.
                     if (column === columns - 1) {
                         let used = 0
                         for (let c = 0; c < columns - 1; ++c)
-                            used += grid.naturalWidth(c)
-                        return Math.max(natural, grid.width - used)
+                            used += naturalWidth(c)
+                        return Math.max(natural, width - used)
                     }
                     return natural
                 }
-                rowHeightProvider: function () { return Math.round(metrics.height) + 8 }
+                rowHeightProvider: function () { return Math.round(rowMetrics.height) + 8 }
                 delegate: SheetCell { }
 
-                function naturalWidth(column) {
-                    metrics.text = screen.table.widestText(column)
-                    return Math.ceil(metrics.advanceWidth) + 16
+                // Each column is as wide as its widest cell as drawn; the table names the
+                // few cells that may be widest, so a resize measures only those.
+                function naturalWidth(column: int): real {
+                    headerMeasure.text = screen.table.headerText(column)
+                    headingMeasure.text = screen.table.headingText(column)
+                    let widest = Math.max(headerMeasure.implicitWidth, headingMeasure.implicitWidth)
+                    for (const text of screen.table.cellCandidates(column)) {
+                        cellMeasure.text = text
+                        widest = Math.max(widest, cellMeasure.implicitWidth)
+                    }
+                    return Math.ceil(widest) + 16
                 }
 
                 onWidthChanged: forceLayout()
 
                 ScrollBar.vertical: ScrollBar { }
                 ScrollBar.horizontal: ScrollBar { }
+            }
 
-                TextMetrics {
-                    id: metrics
+            // Labels laid out as the cells lay theirs out, never shown: a width
+            // measured here is the width a cell's label needs.
+            Label {
+                id: headerMeasure
 
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: Math.max(1, Math.round(8 * DesignScaler.factor))
-                    font.weight: Font.Bold
-                }
+                visible: false
+                textFormat: Text.PlainText
+                font: AppTextStyles.sheetHeader
+            }
+            Label {
+                id: headingMeasure
+
+                visible: false
+                textFormat: Text.PlainText
+                font: AppTextStyles.sheetHeading
+            }
+            FontMetrics {
+                id: rowMetrics
+
+                font: AppTextStyles.sheetHeading
+            }
+            Label {
+                id: cellMeasure
+
+                visible: false
+                textFormat: Text.PlainText
+                font: AppTextStyles.sheetCell
             }
         }
 
-        DesktopMetricsCard {
+        SizeMetrics {
             Layout.fillWidth: true
-
-            SheetSizeRow {
-                objectName: "originalSizeRow"
-                label: "Original Size"
-                value: screen.originalSizeText
-            }
-            SheetDivider {
-                visible: screen.hasResult
-            }
-            SheetSizeRow {
-                objectName: "compressedSizeRow"
-                visible: screen.hasResult
-                label: "Compressed Size"
-                value: screen.compressedSizeText
-            }
-            SheetDivider {
-                visible: screen.hasResult
-            }
-            SheetSizeRow {
-                objectName: "compressionAmountRow"
-                visible: screen.hasResult
-                label: "Compression Amount"
-                value: screen.amountText
-                valueColor: "#FF4CAF50"
-            }
+            originalText: screen.originalSizeText
+            compressedText: screen.compressedSizeText
+            amountText: screen.amountText
+            hasResult: screen.hasResult
+            compressedColor: AppTheme.figureValue
+            labelFont: AppTextStyles.sheetSizeRow
+            labelLineHeight: 1
+            valueFont: AppTextStyles.sheetSizeRow
         }
 
         FilledButton {
@@ -127,13 +129,5 @@ DesktopDocShell {
             text: screen.hasResult ? "Save Compressed File" : "Compress"
             onClicked: screen.hasResult ? screen.save() : screen.compress()
         }
-    }
-
-    component SheetDivider: Rectangle {
-        Layout.fillWidth: true
-        Layout.topMargin: (AppTheme.dividerSpace - 1) / 2
-        Layout.bottomMargin: (AppTheme.dividerSpace - 1) / 2
-        implicitHeight: 1
-        color: AppTheme.dividerColor
     }
 }

@@ -35,6 +35,13 @@ QtObject {
     readonly property color pageBackground: "#FFF8FAFC"
     readonly property color hintText: "#FF94A3B8"
 
+    // Size figures: labels in black at 54 %, values in black at 87 %, the compressed
+    // size in blue and the saving in green.
+    readonly property color figureLabel: "#8A000000"
+    readonly property color figureValue: "#DD000000"
+    readonly property color figureCompressed: "#FF2196F3"
+    readonly property color figureSaved: "#FF4CAF50"
+
     // Components
     readonly property int cardRadius: 12
     readonly property color cardBorder: outline

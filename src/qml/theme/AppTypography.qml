@@ -31,5 +31,5 @@ QtObject {
     readonly property Role bodySmall: Role { size: 12; weight: Font.Normal; lineHeight: 1.33; letterSpacing: 0.4; color: AppTheme.inkOnSurfaceVariant }
     readonly property Role labelLarge: Role { size: 14; weight: Font.DemiBold; lineHeight: 1.43; letterSpacing: 0.1; color: AppTheme.inkOnSurface }
     readonly property Role labelMedium: Role { size: 12; weight: Font.Medium; lineHeight: 1.33; letterSpacing: 0.5; color: AppTheme.inkOnSurfaceVariant }
-    readonly property Role labelSmall: Role { size: 11; weight: Font.Medium; lineHeight: 1.45; letterSpacing: 0.5; color: "#FF94A3B8" }
+    readonly property Role labelSmall: Role { size: 11; weight: Font.Medium; lineHeight: 1.45; letterSpacing: 0.5; color: AppTheme.hintText }
 }

@@ -19,14 +19,11 @@ DesktopDocShell {
         hint: "Choose an image to start compression."
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: screen.controller.hasPick
-        spacing: 16
 
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        preview: Rectangle {
+            anchors.fill: parent
             radius: AppTheme.cardRadius
             color: AppTheme.surface
             border.color: AppTheme.cardBorder
@@ -39,48 +36,36 @@ DesktopDocShell {
             }
         }
 
-        ScrollView {
+        SizeMetrics {
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, screen.height / 2)
-            contentWidth: availableWidth
-            clip: true
+            originalText: screen.controller.formatFileSize(screen.controller.originalSize)
+            compressedText: screen.controller.formatFileSize(screen.controller.compressedSize)
+            amountText: screen.controller.savedPercentText
+            hasResult: screen.controller.hasResult
+        }
 
-            ColumnLayout {
-                width: parent.width
-                spacing: 16
+        // The bar takes the button's place at the button's height, so that
+        // nothing above moves (and the preview is not decoded again).
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: mainButton.implicitHeight
 
-                SizeMetrics {
-                    Layout.fillWidth: true
-                    originalText: screen.controller.formatFileSize(screen.controller.originalSize)
-                    compressedText: screen.controller.formatFileSize(screen.controller.compressedSize)
-                    amountText: screen.controller.savedPercentText
-                    hasResult: screen.controller.hasResult
-                }
+            ProgressBar {
+                objectName: "progressBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: screen.controller.isLoading
+                indeterminate: true
+            }
 
-                // The bar takes the button's place at the button's height, so that
-                // nothing above moves (and the preview is not decoded again).
-                Item {
-                    Layout.fillWidth: true
-                    implicitHeight: mainButton.implicitHeight
-
-                    ProgressBar {
-                        objectName: "progressBar"
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: screen.controller.isLoading
-                        indeterminate: true
-                    }
-
-                    FilledButton {
-                        id: mainButton
-                        objectName: "mainButton"
-                        anchors.fill: parent
-                        visible: !screen.controller.isLoading
-                        text: screen.controller.hasResult ? "Download" : "Compress Now"
-                        onClicked: screen.controller.hasResult ? screen.controller.downloadImage() : screen.controller.compressImage()
-                    }
-                }
+            FilledButton {
+                id: mainButton
+                objectName: "mainButton"
+                anchors.fill: parent
+                visible: !screen.controller.isLoading
+                text: screen.controller.hasResult ? "Download" : "Compress Now"
+                onClicked: screen.controller.hasResult ? screen.controller.downloadImage() : screen.controller.compressImage()
             }
         }
     }

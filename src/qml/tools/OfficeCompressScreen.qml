@@ -20,14 +20,8 @@ DesktopDocShell {
     actionLabel: "Open File"
     actionIcon: "upload_file"
 
-    // Busy: the share of pictures done once it is known.
-    ProgressBar {
-        objectName: "busyProgress"
-        anchors.centerIn: parent
-        width: Math.min(parent.width, 320)
+    BusyCircle {
         visible: screen.tool.isLoading
-        indeterminate: screen.tool.progress < 0
-        value: Math.max(0, screen.tool.progress)
     }
 
     EmptyToolBody {
@@ -35,14 +29,11 @@ DesktopDocShell {
         hint: screen.placeholder
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: screen.tool.stage === FileToolController.Picked || screen.hasResult
-        spacing: 16
 
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        preview: ScrollView {
+            anchors.fill: parent
             contentWidth: availableWidth
             clip: true
 

@@ -14,11 +14,8 @@ DesktopDocShell {
     actionLabel: "Open File"
     onAction: controller.pickTxt()
 
-    BusyIndicator {
-        objectName: "busyIndicator"
-        anchors.centerIn: parent
+    BusyCircle {
         visible: screen.controller.isLoading
-        running: visible
     }
 
     EmptyToolBody {
@@ -26,14 +23,11 @@ DesktopDocShell {
         hint: "Select a TXT file to compact whitespace."
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: screen.controller.stage === FileToolController.Picked || screen.hasResult
-        spacing: 16
 
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        preview: Rectangle {
+            anchors.fill: parent
             radius: AppTheme.cardRadius
             color: AppTheme.surface
             border.color: AppTheme.cardBorder

@@ -95,6 +95,26 @@ TEST(CompressionRatio, SharedAndClampedForms)
     EXPECT_EQ(formatPercent(clampedCompressionRatio(1000, 1200)), "0.00%");
 }
 
+TEST(SavedShare, DiffersFromTheSharedFormAtExactHalves)
+{
+    const struct {
+        std::int64_t original;
+        std::int64_t result;
+        const char* saved;
+        const char* shared;
+    } cases[] = {
+        {160, 83, "48.13%", "48.12%"},
+        {1000, 250, "75.00%", "75.00%"},
+        {1000, 1200, "-20.00%", "-20.00%"},
+        {1000, 0, "0.00%", "0.00%"},
+        {0, 500, "0.00%", "0.00%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatPercent(savedShare(c.original, c.result)), c.saved) << c.original << " " << c.result;
+        EXPECT_EQ(formatPercent(compressionRatio(c.original, c.result)), c.shared) << c.original << " " << c.result;
+    }
+}
+
 TEST(FormatFileSizeDecimal, ImageToolForms)
 {
     const std::pair<double, const char*> cases[] = {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 
@@ -62,10 +63,24 @@ TEST(CsvTool, ColumnCountIsTheWidestRow)
 {
     const auto table = CsvTable::fromText("a\nb,c,d\ne,f");
     EXPECT_EQ(table->columnCount(), 3u);
-    EXPECT_EQ(table->widestCell(0), "a");
-    const auto wide = CsvTable::fromText("x,yy\nlonger,z");
-    EXPECT_EQ(wide->widestCell(0), "longer");
-    EXPECT_EQ(wide->widestCell(1), "yy");
+    using Texts = std::vector<std::string_view>;
+    EXPECT_EQ(table->widthCandidates(0), (Texts{"a", "b", "e"}));
+    EXPECT_EQ(table->widthCandidates(2), Texts{"d"});
+}
+
+// A column's width candidates are chosen by how wide the cells draw, not by their
+// length: a short run of wide letters stays among them behind many longer narrow texts.
+TEST(CsvTool, WidthCandidatesFollowTheDrawnWidth)
+{
+    std::string text = "WWWWWWWWWWWW\n";
+    for (int i = 0; i < 20; ++i)
+        text += std::string(14 + i % 3, 'i') + "\n";
+    text += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\n"; // five CJK characters
+    const auto table = CsvTable::fromText(text);
+    const std::vector<std::string_view> candidates = table->widthCandidates(0);
+    EXPECT_EQ(candidates.size(), WidthCandidateSet<std::string_view>::kKept);
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(), "WWWWWWWWWWWW"), candidates.end());
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC"), candidates.end());
 }
 
 TEST(CsvTool, Latin1InputFails)

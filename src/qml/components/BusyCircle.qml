@@ -1,0 +1,9 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// What a tool's body shows while it works: a centred progress circle and nothing else.
+BusyIndicator {
+    objectName: "busyIndicator"
+    anchors.centerIn: parent
+    running: visible
+}
