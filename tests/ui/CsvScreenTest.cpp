@@ -15,34 +15,13 @@ using compactra::testing::ScreenHarness;
 using compactra::testing::textOf;
 using compactra::testing::writeTestFile;
 
-namespace {
-
-// The texts of the cells in view, by their scene position.
-QStringList cellTexts(const ScreenHarness& app)
-{
-    QStringList texts;
-    for (QQuickItem* cell : app.findAll(QStringLiteral("sheetCell")))
-        texts << cell->property("display").toString();
-    return texts;
-}
-
-} // namespace
-
 class CsvScreenTest : public QObject {
     Q_OBJECT
 
 private:
     static CsvCompressController* pick(ScreenHarness& app, const QString& path)
     {
-        app.click(app.find(QStringLiteral("tool-card-csv")));
-        if (!app.settle())
-            return nullptr;
-        app.platform().filePicker.answers.push_back(path);
-        app.click(app.find(QStringLiteral("shellAction")));
-        auto* controller = app.shell().registry().find<CsvCompressController>();
-        if (controller && !QTest::qWaitFor([controller] { return !controller->isLoading(); }, 60000))
-            return nullptr;
-        return app.waitForFrame() ? controller : nullptr;
+        return app.openTool(QStringLiteral("tool-card-csv")) ? app.pickFile<CsvCompressController>(path) : nullptr;
     }
 
     QString inputFolder(ScreenHarness& app) { return app.platform().folders.temporary(); }
@@ -56,7 +35,7 @@ private Q_SLOTS:
         auto* controller = pick(app, path);
         QVERIFY(controller);
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("people.csv"));
-        QTRY_COMPARE(cellTexts(app), (QStringList{"", "A", "B", "C", "D", "E",
+        QTRY_COMPARE(app.sheetCellTexts(), (QStringList{"", "A", "B", "C", "D", "E",
                                               "1", "Name", "Age", "City", "", "",
                                               "2", "Ada", "36", "London", "", "",
                                               "3", "", "", "", "", "",
@@ -114,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("latin1.csv"));
         QCOMPARE(controller->tableRows()->dataRowCount(), 0);
         QCOMPARE(controller->columnCount(), cells.size() - 1);
-        QTRY_COMPARE(cellTexts(app), cells);
+        QTRY_COMPARE(app.sheetCellTexts(), cells);
         app.screenshot(QStringLiteral("csv-processing-error-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     }
 
@@ -161,13 +140,13 @@ private Q_SLOTS:
         const QAbstractItemModel* model = controller->tableRows();
         QCOMPARE(model->data(model->index(0, 100)).toString(), QStringLiteral("CV"));
         QCOMPARE(model->data(model->index(0, 30)).toString(), QStringLiteral("AD"));
-        QVERIFY(cellTexts(app).contains(QStringLiteral("A")));
-        QVERIFY(!cellTexts(app).contains(QStringLiteral("CV"))); // far right, not built yet
+        QVERIFY(app.sheetCellTexts().contains(QStringLiteral("A")));
+        QVERIFY(!app.sheetCellTexts().contains(QStringLiteral("CV"))); // far right, not built yet
         app.screenshot("csv-100-columns");
 
         QQuickItem* grid = app.find("sheetTable");
         grid->setProperty("contentX", grid->property("contentWidth").toReal() - grid->width());
-        QTRY_VERIFY(cellTexts(app).contains(QStringLiteral("CV")));
+        QTRY_VERIFY(app.sheetCellTexts().contains(QStringLiteral("CV")));
         app.screenshot("csv-100-columns-scrolled-right");
     }
 
@@ -258,16 +237,16 @@ private Q_SLOTS:
         app.screenshot("csv-million-loading");
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 60000);
         QCOMPARE(controller->tableRows()->dataRowCount(), 1'000'000);
-        QTRY_VERIFY(!cellTexts(app).isEmpty());
+        QTRY_VERIFY(!app.sheetCellTexts().isEmpty());
         // Only the cells in view exist.
-        QVERIFY(cellTexts(app).size() < 2000);
+        QVERIFY(app.sheetCellTexts().size() < 2000);
         app.screenshot("csv-million-top");
 
         QQuickItem* grid = app.find("sheetTable");
         grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
-        QTRY_VERIFY(cellTexts(app).contains(QStringLiteral("1000000")));
-        QVERIFY(cellTexts(app).contains(QStringLiteral("row 1000000")));
-        QVERIFY(cellTexts(app).size() < 2000);
+        QTRY_VERIFY(app.sheetCellTexts().contains(QStringLiteral("1000000")));
+        QVERIFY(app.sheetCellTexts().contains(QStringLiteral("row 1000000")));
+        QVERIFY(app.sheetCellTexts().size() < 2000);
         app.screenshot("csv-million-bottom");
 
         app.click(app.find("mainButton"));

@@ -19,34 +19,16 @@ using compactra::testing::textOf;
 using compactra::testing::writeTestFile;
 using compactra::testing::writeWorkbook;
 
-namespace {
-
-QStringList cellTexts(const ScreenHarness& app)
-{
-    QStringList texts;
-    for (QQuickItem* cell : app.findAll(QStringLiteral("sheetCell")))
-        texts << cell->property("display").toString();
-    return texts;
-}
-
-} // namespace
-
 class ExcelScreenTest : public QObject {
     Q_OBJECT
 
 private:
     static ExcelCompressController* pick(ScreenHarness& app, const QString& path)
     {
-        app.click(app.find(QStringLiteral("tool-card-excel")));
-        if (!app.settle())
+        if (!app.openTool(QStringLiteral("tool-card-excel")))
             return nullptr;
         app.screenshot("excel-empty");
-        app.platform().filePicker.answers.push_back(path);
-        app.click(app.find(QStringLiteral("shellAction")));
-        auto* controller = app.shell().registry().find<ExcelCompressController>();
-        if (controller && !QTest::qWaitFor([controller] { return !controller->isLoading(); }, 60000))
-            return nullptr;
-        return app.waitForFrame() ? controller : nullptr;
+        return app.pickFile<ExcelCompressController>(path);
     }
 
     QString inputFolder(ScreenHarness& app) { return app.platform().folders.temporary(); }
@@ -60,7 +42,7 @@ private Q_SLOTS:
         auto* controller = pick(app, path);
         QVERIFY(controller);
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("people.xlsx"));
-        QTRY_COMPARE(cellTexts(app), (QStringList{"", "A", "B", "C",
+        QTRY_COMPARE(app.sheetCellTexts(), (QStringList{"", "A", "B", "C",
                                               "1", "Name", "Age", "",
                                               "2", "Ada", "36", "",
                                               "3", "Lovelace", "", "",
@@ -128,12 +110,12 @@ private Q_SLOTS:
         auto* controller = pick(app, writeWorkbook(inputFolder(app) + "/large.xlsx", rows));
         QVERIFY(controller);
         QCOMPARE(controller->tableRows()->dataRowCount(), 100'000);
-        QVERIFY(cellTexts(app).size() < 2000); // only the cells in view exist
+        QVERIFY(app.sheetCellTexts().size() < 2000); // only the cells in view exist
         app.screenshot("excel-100k-top");
 
         QQuickItem* grid = app.find("sheetTable");
         grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
-        QTRY_VERIFY(cellTexts(app).contains(QStringLiteral("row 100000")));
+        QTRY_VERIFY(app.sheetCellTexts().contains(QStringLiteral("row 100000")));
         app.screenshot("excel-100k-bottom");
 
         app.click(app.find("mainButton"));

@@ -67,23 +67,7 @@ class ListToolScreenTest : public QObject {
     Q_OBJECT
 
 private:
-    static void open(ScreenHarness& app, const char* card)
-    {
-        app.click(app.find(QString::fromLatin1(card)));
-        QVERIFY(app.settle());
-    }
-
-    // Picks `path` through the header button and waits for the pick's work to end.
-    template<typename Controller>
-    static Controller* pick(ScreenHarness& app, const QString& path)
-    {
-        app.platform().filePicker.answers.push_back(path);
-        app.click(app.find("shellAction"));
-        auto* controller = app.shell().registry().find<Controller>();
-        if (!QTest::qWaitFor([&] { return !controller->isLoading(); }))
-            return nullptr;
-        return app.waitForFrame() ? controller : nullptr;
-    }
+    static void open(ScreenHarness& app, const char* card) { QVERIFY(app.openTool(QString::fromLatin1(card))); }
 
 private Q_SLOTS:
     void zipPickCompressAndDownload()
@@ -152,7 +136,7 @@ private Q_SLOTS:
         const QString picked = writeDamagedArchive(app.platform().folders.temporary() + "/../damaged.zip");
         open(app, "tool-card-zip");
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        auto* controller = pick<ZipController>(app, picked);
+        auto* controller = app.pickFile<ZipController>(picked);
         QVERIFY(controller);
         QCOMPARE(banners.count(), 1);
         const auto banner = banners.first().first().value<Banner>();
@@ -180,7 +164,7 @@ private Q_SLOTS:
         const QString picked = compactra::testing::writeTestFile(app.platform().folders.temporary() + "/../fake.zip", "not a zip");
         open(app, "tool-card-zip");
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        auto* controller = pick<ZipController>(app, picked);
+        auto* controller = app.pickFile<ZipController>(picked);
         QVERIFY(controller);
         QVERIFY(app.textsOf("fileName").isEmpty());
         QCOMPARE(app.textsOf("sizeRowValue"), QStringList{"9.00 B"});
@@ -207,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(app.find("toolHint")), QStringLiteral("Select a folder to compress."));
         app.screenshot("folder-empty");
 
-        auto* controller = pick<FolderController>(app, QDir::cleanPath(folder));
+        auto* controller = app.pickFile<FolderController>(QDir::cleanPath(folder));
         QVERIFY(controller);
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("Items: 4"));
         QCOMPARE(textOf(app.find("folderName")), QStringLiteral("Folder: Photos"));
@@ -243,7 +227,7 @@ private Q_SLOTS:
         compactra::testing::deepFolderChain(folder.toStdString() + "/chain", 25);
         open(app, "tool-card-folder");
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        auto* controller = pick<FolderController>(app, folder);
+        auto* controller = app.pickFile<FolderController>(folder);
         QVERIFY(controller);
         QCOMPARE(banners.count(), 1);
         QVERIFY(banners.last().first().value<Banner>().message.startsWith("Failed to calculate size: "));
@@ -270,7 +254,7 @@ private Q_SLOTS:
 
         const QString folder = QDir::cleanPath(app.platform().folders.temporary() + "/../Nothing");
         QDir().mkpath(folder);
-        QVERIFY(pick<FolderController>(app, folder));
+        QVERIFY(app.pickFile<FolderController>(folder));
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("Items: 0"));
         QVERIFY(!app.find("fileList"));
         QVERIFY(!app.find("folderName"));

@@ -122,6 +122,25 @@ void ScreenHarness::typeText(const QString& text)
         QTest::keyClick(m_window.data(), c.toLatin1());
 }
 
+bool ScreenHarness::openTool(const QString& card)
+{
+    click(find(card));
+    return settle();
+}
+
+bool ScreenHarness::waitUntilIdle(const FileToolController& controller)
+{
+    return QTest::qWaitFor([&controller] { return !controller.isLoading(); }, 60000);
+}
+
+QStringList ScreenHarness::sheetCellTexts() const
+{
+    QStringList texts;
+    for (QQuickItem* cell : findAll(QStringLiteral("sheetCell")))
+        texts << cell->property("display").toString();
+    return texts;
+}
+
 bool ScreenHarness::settle()
 {
     QQuickItem* stack = find(QStringLiteral("pageStack"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeServices.h"
+#include "controllers/FileToolController.h"
 #include "shell/AppShell.h"
 
 #include <QPointer>
@@ -55,7 +56,26 @@ public:
     void screenshot(const QString& name) const;
     QImage grab() const { return m_window->grabWindow(); }
 
+    // Opens a tool from its home card ("tool-card-csv").
+    [[nodiscard]] bool openTool(const QString& card);
+    // Picks `path` through the tool's header button and waits for the pick's work to
+    // end and a frame to be drawn; null when the controller is missing or stays busy.
+    template<typename Controller>
+    Controller* pickFile(const QString& path)
+    {
+        m_platform.filePicker.answers.push_back(path);
+        click(find(QStringLiteral("shellAction")));
+        auto* controller = m_shell.registry().find<Controller>();
+        if (!controller || !waitUntilIdle(*controller))
+            return nullptr;
+        return waitForFrame() ? controller : nullptr;
+    }
+    // The texts of the spreadsheet preview's cells in view, top to bottom, left to right.
+    QStringList sheetCellTexts() const;
+
 private:
+    static bool waitUntilIdle(const FileToolController& controller);
+
     FakePlatform m_platform;
     AppShell m_shell;
     QQmlApplicationEngine m_engine;
