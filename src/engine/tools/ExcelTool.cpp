@@ -183,7 +183,7 @@ private:
 
 std::shared_ptr<const WorkbookTable> WorkbookTable::read(const fs::path& path, ProgressSink& progress)
 {
-    const xlsx::Workbook workbook = xlsx::Workbook::open(path);
+    const xlsx::Workbook workbook = xlsx::Workbook::open(path, progress);
     if (workbook.sheets().empty())
         throw Error(ErrorKind::Malformed, "The workbook has no sheets");
     auto table = std::make_shared<WorkbookTable>();

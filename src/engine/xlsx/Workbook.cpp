@@ -297,7 +297,7 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-Workbook Workbook::open(const fs::path& path)
+Workbook Workbook::open(const fs::path& path, ProgressSink& progress)
 {
     auto package = std::make_unique<Package>();
     try {
@@ -375,7 +375,7 @@ Workbook Workbook::open(const fs::path& path)
     if (const std::string shared = target({}, "sharedStrings"); !shared.empty()) {
         if (const zip::ZipEntry* entry = parts.find(shared)) {
             SharedStringsHandler handler(workbook.m_sharedText, workbook.m_sharedEnds);
-            parts.stream(*entry, handler, ProgressSink::none());
+            parts.stream(*entry, handler, progress);
         }
     }
     return workbook;

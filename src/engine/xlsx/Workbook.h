@@ -49,9 +49,10 @@ using RowVisitor = std::function<void(std::uint32_t rowNumber, std::span<const C
 class Workbook {
 public:
     // Opens the package and reads its sheet list, date system, number formats and
-    // shared texts. Throws Error: kNotAWorkbook for a file that is no ZIP archive or
-    // holds no workbook, another description for a damaged or encrypted one.
-    static Workbook open(const std::filesystem::path& path);
+    // shared texts (those as a stream that `progress` can stop). Throws Error:
+    // kNotAWorkbook for a file that is no ZIP archive or holds no workbook, another
+    // description for a damaged or encrypted one.
+    static Workbook open(const std::filesystem::path& path, ProgressSink& progress);
 
     Workbook(Workbook&&) noexcept;
     Workbook& operator=(Workbook&&) noexcept;

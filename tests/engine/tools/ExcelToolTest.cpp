@@ -155,7 +155,7 @@ TEST_F(ExcelTool, OnlyTheFirstSheetOfTheListIsReadEvenWhenHidden)
                       R"(<sheetData><row r="1"><c r="A1"><v>2</v></c></row></sheetData>)",
                       R"(<sheetData><row r="1"><c r="A1"><v>3</v></c></row></sheetData>)"};
     EXPECT_EQ(read(package), (Rows{{"1"}}));
-    const xlsx::Workbook workbook = xlsx::Workbook::open(path("in.xlsx"));
+    const xlsx::Workbook workbook = xlsx::Workbook::open(path("in.xlsx"), ProgressSink::none());
     ASSERT_EQ(workbook.sheets().size(), 3u);
     EXPECT_TRUE(workbook.sheets()[0].hidden);
     EXPECT_EQ(workbook.sheets()[2].name, "S3");
@@ -256,7 +256,7 @@ TEST_F(ExcelTool, WrittenWorkbookReadsBackAsTheTable)
     EXPECT_TRUE(outcome.resultFile.empty()); // nothing written into the temporary folder
     writeFileAtomically(path("out.xlsx"), bytesOf(*outcome.resultData));
 
-    const xlsx::Workbook written = xlsx::Workbook::open(path("out.xlsx"));
+    const xlsx::Workbook written = xlsx::Workbook::open(path("out.xlsx"), ProgressSink::none());
     ASSERT_EQ(written.sheets().size(), 1u);
     EXPECT_EQ(written.sheets()[0].name, "Sheet1");
     EXPECT_EQ(rowsOf(*WorkbookTable::read(path("out.xlsx"), ProgressSink::none())), rowsOf(*table));
