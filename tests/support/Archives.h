@@ -5,10 +5,13 @@
 #include "common/Files.h"
 #include "zip/ZipReader.h"
 
+#include <bzlib.h>
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -56,6 +59,66 @@ inline void markEncrypted(const std::filesystem::path& archive, std::string_view
     bytes[headerOf(bytes, std::string_view("PK\3\4", 4), name) + 6] |= std::byte{1};
     bytes[headerOf(bytes, std::string_view("PK\1\2", 4), name) + 8] |= std::byte{1};
     writeFileAtomically(archive, bytes);
+}
+
+// An archive of one entry holding `data`, stored (method 0) or BZIP2-compressed at
+// level 9 (method 12), whose headers claim `claimed` uncompressed bytes, or the
+// true length when 0.
+inline std::vector<std::byte> oneEntryArchive(std::string_view name, std::string_view data, std::uint16_t method,
+                                              std::uint32_t claimed = 0)
+{
+    std::vector<char> packed(data.begin(), data.end());
+    auto packedLength = static_cast<unsigned int>(packed.size());
+    if (method == 12) {
+        packed.resize(data.size() + data.size() / 100 + 600);
+        packedLength = static_cast<unsigned int>(packed.size());
+        if (BZ2_bzBuffToBuffCompress(packed.data(), &packedLength, const_cast<char*>(data.data()),
+                                     static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK)
+            throw std::runtime_error("bzip2 failed");
+    }
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    const std::uint32_t size = claimed ? claimed : static_cast<std::uint32_t>(data.size());
+    std::vector<std::byte> out;
+    const auto put = [&out](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<std::byte>((value >> (8 * i)) & 0xFF));
+    };
+    const auto putText = [&out](std::string_view text) {
+        for (const char c : text)
+            out.push_back(static_cast<std::byte>(c));
+    };
+    const auto header = [&](bool central) {
+        put(central ? 0x02014b50 : 0x04034b50, 4);
+        if (central)
+            put(46, 2); // made by
+        put(46, 2);     // version needed: BZIP2
+        put(0, 2);      // flags
+        put(method, 2);
+        put(0, 4);      // time and date
+        put(crc, 4);
+        put(packedLength, 4);
+        put(size, 4);
+        put(name.size(), 2);
+        put(0, 2); // extra length
+        if (central)
+            put(0, 14); // comment length, disk, internal and external attributes, local header at 0
+    };
+    header(false);
+    putText(name);
+    out.insert(out.end(), reinterpret_cast<const std::byte*>(packed.data()),
+               reinterpret_cast<const std::byte*>(packed.data()) + packedLength);
+    const std::size_t directory = out.size();
+    header(true);
+    putText(name);
+    const std::size_t directorySize = out.size() - directory;
+    put(0x06054b50, 4);
+    put(0, 4); // disk numbers
+    put(1, 2);
+    put(1, 2);
+    put(directorySize, 4);
+    put(directory, 4);
+    put(0, 2);
+    return out;
 }
 
 // A chain of `levels` folders with 200-character names below `top`, ending in a

@@ -87,6 +87,8 @@ void checkDimensions(std::int64_t width, std::int64_t height, const DecodeLimits
         || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limits.maxPixels)
         throw Error(ErrorKind::LimitExceeded, "The picture claims " + std::to_string(width) + " × " + std::to_string(height)
                                                   + " pixels, more than this program decodes");
+    if (limits.memory)
+        limits.memory->add(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4, "The picture");
 }
 
 int jpegScaleDenominatorFor(PixelSize stored, PixelSize target)

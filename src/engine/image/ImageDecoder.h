@@ -3,6 +3,7 @@
 // Picture formats recognised from their bytes, never their names, and decoded
 // within limits that are checked before any pixel buffer exists.
 
+#include "common/MemoryBudget.h"
 #include "image/Image.h"
 #include "image/TargetSize.h"
 
@@ -28,6 +29,9 @@ struct DecodeLimits {
     // Frames of an animation or pages of a TIFF beyond this many are not decoded
     // (a tool that keeps only the first frame asks for 1).
     std::size_t maxFrames = SIZE_MAX;
+    // The input's memory: each frame's pixels are counted against it (4 bytes each)
+    // before they are allocated, and a progressive JPEG's coefficients too.
+    MemoryBudget::Hold* memory = nullptr;
 };
 
 struct DecodeOptions {
@@ -37,7 +41,8 @@ struct DecodeOptions {
     int jpegScaleDenominator = 1;
 };
 
-// Throws Error(LimitExceeded) when the claimed size is beyond `limits`.
+// Throws Error(LimitExceeded) when the claimed size is beyond `limits`, and
+// BudgetExceeded when its pixels do not fit the memory left; counts them otherwise.
 void checkDimensions(std::int64_t width, std::int64_t height, const DecodeLimits& limits);
 
 // A JPEG's stored size from its header alone; nothing for other formats or a

@@ -46,8 +46,10 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&info, kExifMarker, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    DecodeLimits sizeOnly = options.limits;
+    sizeOnly.memory = nullptr; // the pixels are counted below, at the scale they are decoded at
     try {
-        checkDimensions(info.image_width, info.image_height, options.limits);
+        checkDimensions(info.image_width, info.image_height, sizeOnly);
     } catch (const Error&) {
         jpeg_destroy_decompress(&info);
         throw;
@@ -65,6 +67,24 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     const int denominator = options.jpegScaleDenominator;
     info.scale_num = 1;
     info.scale_denom = denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
+    if (MemoryBudget::Hold* memory = options.limits.memory) {
+        jpeg_calc_output_dimensions(&info);
+        // A progressive picture keeps every coefficient until its last scan, whatever the scale.
+        std::uint64_t coefficients = 0;
+        if (info.progressive_mode)
+            for (int c = 0; c < info.num_components; ++c)
+                coefficients += std::uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+        try {
+            // Beyond libjpeg's own cap this picture fails alone, whatever else the input holds.
+            if (coefficients > static_cast<std::uint64_t>(kLibjpegMemory))
+                throw Error(ErrorKind::LimitExceeded, "The JPEG picture is too large to process");
+            memory->add(coefficients + std::uint64_t{info.output_width} * info.output_height * (cmyk ? 4 : info.output_components),
+                        "The JPEG picture");
+        } catch (const Error&) {
+            jpeg_destroy_decompress(&info);
+            throw;
+        }
+    }
     jpeg_start_decompress(&info);
 
     image.width = static_cast<int>(info.output_width);

@@ -56,12 +56,8 @@ Image decodeStill(std::span<const std::byte> bytes, const DecodeLimits& limits)
     Image image;
     Frame frame;
     std::vector<png_bytep> rows;
-    volatile bool overLimit = false; // read after the jump back
-    std::string limitMessage;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        if (overLimit)
-            throw Error(ErrorKind::LimitExceeded, limitMessage);
         throw Error(ErrorKind::Malformed, "The PNG data is damaged: " + message);
     }
     png_set_read_fn(png, &source, readFromMemory);
@@ -77,10 +73,9 @@ Image decodeStill(std::span<const std::byte> bytes, const DecodeLimits& limits)
     const png_uint_32 height = png_get_image_height(png, info);
     try {
         checkDimensions(width, height, limits);
-    } catch (const Error& error) {
-        overLimit = true;
-        limitMessage = error.what();
-        png_error(png, "limit");
+    } catch (const Error&) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw; // as it is: a budget's refusal must stay one
     }
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);

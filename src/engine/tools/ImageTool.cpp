@@ -18,10 +18,13 @@ namespace {
 
 // Decodes, turns upright and resizes when the rule asks for a new size, and encodes
 // the first frame as a JPEG at `quality`.
-std::vector<std::byte> encodeAttempt(const std::vector<std::byte>& bytes, const TargetRule& targetFor, int quality)
+std::vector<std::byte> encodeAttempt(const std::vector<std::byte>& bytes, const TargetRule& targetFor, int quality,
+                                     std::uint64_t memoryLimit)
 {
     // Only the first frame of an animation (or page of a TIFF) is encoded.
-    PlannedDecode planned = decodeForResize(bytes, targetFor, {.maxFrames = 1});
+    MemoryBudget memory(memoryLimit);
+    MemoryBudget::Hold held(&memory);
+    PlannedDecode planned = decodeForResize(bytes, targetFor, {.maxFrames = 1, .memory = &held});
     Image& image = planned.image;
     if (const auto target = targetFor(planned.fullUpright)) {
         applyExifOrientation(image);
@@ -92,7 +95,7 @@ tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext
 
     std::optional<fs::path> smaller;
     const TargetRule sideLimit = [&](PixelSize upright) { return fitLongerSide(upright, sizeClass.sideLimit); };
-    const auto firstLength = writeAttempt([&] { return encodeAttempt(readWholeFile(picked), sideLimit, sizeClass.quality); },
+    const auto firstLength = writeAttempt([&] { return encodeAttempt(readWholeFile(picked), sideLimit, sizeClass.quality, context.memoryPerInput); },
                                           first, kAttemptFailedLog, context);
     if (firstLength && *firstLength < outcome.originalSize)
         smaller = first;
@@ -101,7 +104,7 @@ tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext
     if (!smaller && imageRetryAllowed(outcome.originalSize)) {
         // Exactly 1280 wide, whatever the size: a narrower picture is enlarged.
         const TargetRule retryWidth = [](PixelSize upright) { return std::optional(scaledToWidth(upright, kRetryWidth)); };
-        const auto secondLength = writeAttempt([&] { return encodeAttempt(readWholeFile(picked), retryWidth, kRetryQuality); },
+        const auto secondLength = writeAttempt([&] { return encodeAttempt(readWholeFile(picked), retryWidth, kRetryQuality, context.memoryPerInput); },
                                                second, kRetryFailedLog, context);
         if (secondLength && *secondLength < outcome.originalSize)
             smaller = second;

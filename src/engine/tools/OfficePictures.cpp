@@ -4,7 +4,6 @@
 #include "common/ParallelFor.h"
 #include "image/TargetSize.h"
 #include "tools/PictureShrink.h"
-#include "zip/ZipFormat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,7 +29,8 @@ bool endsWith(std::string_view text, std::string_view tail)
 }
 
 // The bytes a picture entry should hold from now on; nothing keeps the entry as it is.
-std::optional<std::vector<std::byte>> rewrittenBytes(const zip::ZipEntry& entry, const WidthProfile& profile)
+std::optional<std::vector<std::byte>> rewrittenBytes(const zip::ZipEntry& entry, const WidthProfile& profile,
+                                                     MemoryBudget* memory)
 {
     const std::span<const std::byte> original = entry.uncompressedBytes();
     // Encoded by the entry's name, not by what the bytes turned out to be.
@@ -38,7 +38,8 @@ std::optional<std::vector<std::byte>> rewrittenBytes(const zip::ZipEntry& entry,
     std::optional<std::vector<std::byte>> encoded = tools::shrinkPicture(
         original, {.targetWidth = [&profile](int width) { return profileTargetWidth(width, profile); },
                    .format = endsWith(name, ".jpg") || endsWith(name, ".jpeg") ? tools::PictureFormat::Jpeg : tools::PictureFormat::Png,
-                   .jpegQuality = profile.jpegQuality});
+                   .jpegQuality = profile.jpegQuality,
+                   .memory = memory});
     if (!encoded)
         return std::nullopt; // carried over
     if (encoded->size() < original.size())
@@ -82,11 +83,14 @@ zip::ZipArchive rewritePictures(const zip::ZipArchive& input, const PictureRewri
                  }},
                 [&](std::size_t slot, unsigned) {
                     const zip::ZipEntry& entry = entries[pictures[slot]];
-                    results[slot] = rewrittenBytes(entry, rewrite.profile);
-                    // A stored picture is read again at no cost when needed; inflated
-                    // ones stay held so that the next profile does not inflate them again.
-                    if (entry.method() == zip::kMethodStored)
-                        entry.releaseData();
+                    // Let go at once, so that the package's memory holds only the pictures
+                    // being worked on; inflating again for another profile costs little
+                    // beside decoding.
+                    struct Release {
+                        const zip::ZipEntry& entry;
+                        ~Release() { entry.releaseData(); }
+                    } release{entry};
+                    results[slot] = rewrittenBytes(entry, rewrite.profile, rewrite.memory);
                 });
 
     zip::ZipArchive output;

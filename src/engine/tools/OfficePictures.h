@@ -33,6 +33,7 @@ struct PictureRewrite {
     zip::DosDateTime now;           // the modification time of rewritten entries
     unsigned threads = 0;           // 0: one per core; the output does not depend on it
     const ProgressSink* stop = nullptr; // cancellation, asked before each picture
+    MemoryBudget* memory = nullptr;     // the package's, which its entries count against too
     std::function<void(std::size_t done, std::size_t total)> progress = {};
 };
 
@@ -43,7 +44,8 @@ bool isPictureEntry(std::string_view name, std::string_view mediaPrefix);
 // A new archive in the input's order. A picture entry becomes a new entry (same
 // name, 0644, DEFLATE when written) holding the re-encoded picture when that is
 // smaller than its bytes, else its own bytes; a picture that does not decode, or
-// would shrink to no rows, is carried over unchanged.
+// would shrink to no rows, is carried over unchanged. Throws BudgetExceeded when
+// the pictures being worked on at once do not fit the package's memory.
 zip::ZipArchive rewritePictures(const zip::ZipArchive& input, const PictureRewrite& rewrite);
 
 } // namespace compactra::office

@@ -39,11 +39,11 @@ bool isCompoundFile(const fs::path& path)
 
 // The package, refused before any work when an entry is encrypted: its bytes can be
 // neither rewritten nor carried over.
-zip::ZipArchive openPackage(const fs::path& picked)
+zip::ZipArchive openPackage(const fs::path& picked, std::shared_ptr<MemoryBudget> memory)
 {
     std::optional<zip::ZipArchive> opened;
     try {
-        opened = zip::ZipReader::open(picked);
+        opened = zip::ZipReader::open(picked, std::move(memory));
     } catch (const Error&) {
         if (isCompoundFile(picked))
             throw Error(ErrorKind::Unsupported, "The file is password-protected or in the Office 97-2003 format, not an Office Open XML package");
@@ -61,6 +61,7 @@ zip::ZipArchive openPackage(const fs::path& picked)
 struct PackageJob {
     tools::ToolOutcome outcome;
     fs::path output;
+    std::shared_ptr<MemoryBudget> memory; // what the package's entries and pictures may hold at once
     zip::ZipArchive input;
 };
 
@@ -71,7 +72,8 @@ PackageJob startPackageJob(const fs::path& picked, const tools::JobContext& cont
     job.output = context.temporaryFolder / outputFileName(picked, context.nowMilliseconds, extension);
     requireFittingName(job.output.filename().string());
     requireFittingName(downloadFileName(picked));
-    job.input = openPackage(picked);
+    job.memory = std::make_shared<MemoryBudget>(context.memoryPerInput);
+    job.input = openPackage(picked, job.memory);
     return job;
 }
 
@@ -89,10 +91,11 @@ std::string downloadFileName(const fs::path& picked)
 
 tools::ToolOutcome compressDocx(const fs::path& picked, const tools::JobContext& context)
 {
-    auto [outcome, output, input] = startPackageJob(picked, context, ".docx");
+    auto [outcome, output, memory, input] = startPackageJob(picked, context, ".docx");
     const zip::ZipArchive rewritten = rewritePictures(
         input, {.mediaPrefix = "word/media/", .profile = kBalancedProfile, .now = entryTime(context.nowMilliseconds),
                 .stop = context.progress,
+                .memory = memory.get(),
                 .progress = [&](std::size_t done, std::size_t total) {
                     context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
                 }});
@@ -128,7 +131,7 @@ Candidate chooseCandidate(std::size_t zipOnly, std::size_t balanced, std::size_t
 
 tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext& context)
 {
-    auto [outcome, output, input] = startPackageJob(picked, context, ".pptx");
+    auto [outcome, output, memory, input] = startPackageJob(picked, context, ".pptx");
     // Each candidate is written straight to a file of its own beside the output,
     // so that memory holds the pictures, not three packages; the chosen one is
     // renamed into place and the others removed.
@@ -160,6 +163,7 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
         const WidthProfile& profile = candidate == Candidate::Balanced ? kBalancedProfile : kAggressiveProfile;
         write(rewritePictures(input, {.mediaPrefix = "ppt/media/", .profile = profile, .now = entryTime(context.nowMilliseconds),
                                       .stop = context.progress,
+                                      .memory = memory.get(),
                                       .progress = [&](std::size_t done, std::size_t total) {
                                           context.progress->report(static_cast<std::int64_t>(pass * total + done),
                                                                    static_cast<std::int64_t>(2 * total));

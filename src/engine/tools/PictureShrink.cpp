@@ -15,9 +15,12 @@ std::optional<std::vector<std::byte>> shrinkPicture(std::span<const std::byte> o
     const TargetRule toWidth = [&shrink](PixelSize upright) {
         return std::optional(scaledToWidth(upright, shrink.targetWidth(upright.width)));
     };
+    MemoryBudget::Hold memory(shrink.memory);
     PlannedDecode planned;
     try {
-        planned = decodeForResize(original, toWidth);
+        planned = decodeForResize(original, toWidth, {.memory = &memory});
+    } catch (const BudgetExceeded&) {
+        throw;
     } catch (const Error&) {
         return std::nullopt; // no format matched, or nothing decodable
     }

@@ -3,6 +3,8 @@
 // The picture step the package and archive tools share: decode, turn upright,
 // shrink by width, encode again.
 
+#include "common/MemoryBudget.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -17,13 +19,15 @@ struct PictureShrink {
     std::function<int(int width)> targetWidth; // of the upright picture
     PictureFormat format = PictureFormat::Png;  // chosen by the file's name, not its bytes
     int jpegQuality = 70;
+    MemoryBudget* memory = nullptr; // the input's, shared with its other pictures
 };
 
 // The picture in `original` decoded, turned upright by its EXIF orientation,
 // resized nearest-neighbour to the target width with the height by the aspect
 // ratio, every frame, and encoded (PNG with the Paeth filter at level 9); nothing
 // when no format matches, it does not decode, or it would shrink to no rows. The
-// caller decides whether the bytes are worth keeping.
+// caller decides whether the bytes are worth keeping. Throws BudgetExceeded when
+// the decoded picture does not fit the input's memory left.
 std::optional<std::vector<std::byte>> shrinkPicture(std::span<const std::byte> original, const PictureShrink& shrink);
 
 } // namespace compactra::tools

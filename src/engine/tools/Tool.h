@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "common/MemoryBudget.h"
 #include "common/ProgressSink.h"
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct JobContext {
     ProgressSink* progress = &ProgressSink::none();
     // Debug-log lines; called on the job's own thread.
     std::function<void(const std::string& line)> log = [](const std::string&) {};
+    // What unpacking and decoding the input may hold at once (entries, pictures, frames).
+    std::uint64_t memoryPerInput = MemoryBudget::kPerInput;
 };
 
 // A banner that a successful job asks for: the PowerPoint tool's "Info" and

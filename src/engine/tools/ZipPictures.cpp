@@ -16,17 +16,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void shrinkFile(const fs::path& file)
+void shrinkFile(const fs::path& file, MemoryBudget& memory)
 {
     const std::string extension = lowerExtension(file);
     const bool jpeg = extension == ".jpg" || extension == ".jpeg";
     try {
+        MemoryBudget::Hold held(&memory);
+        held.add(static_cast<std::uint64_t>(fileLength(file)), file.filename().string());
         const std::vector<std::byte> original = readWholeFile(file);
         const auto encoded = tools::shrinkPicture(original, {.targetWidth = pictureTargetWidth,
                                                              .format = jpeg ? tools::PictureFormat::Jpeg : tools::PictureFormat::Png,
-                                                             .jpegQuality = 60});
+                                                             .jpegQuality = 60,
+                                                             .memory = &memory});
         if (encoded && encoded->size() < original.size())
             writeFileAtomically(file, *encoded, outputModeFor(file));
+    } catch (const BudgetExceeded&) {
+        throw; // the archive as a whole is too large to work on
     } catch (const std::exception&) {
         // The file is packed as it lies on disk.
     }
@@ -63,8 +68,9 @@ void optimizeExtractedFiles(const std::vector<fs::path>& files, const PicturePas
         if (isPictureFile(file))
             pictures.push_back(&file);
     // Each picture is its own file, so the order they finish in changes nothing.
+    MemoryBudget memory(pass.memory);
     parallelFor(pictures.size(), {.threads = pass.threads, .stop = pass.stop, .onDone = pass.progress},
-                [&](std::size_t i, unsigned) { shrinkFile(*pictures[i]); });
+                [&](std::size_t i, unsigned) { shrinkFile(*pictures[i], memory); });
 }
 
 } // namespace compactra::ziptool

@@ -46,7 +46,7 @@ Extraction extractZip(const fs::path& picked, const tools::JobContext& context)
     Extraction extraction;
     std::optional<zip::ZipArchive> archive;
     try {
-        archive = zip::ZipReader::open(picked);
+        archive = zip::ZipReader::open(picked, std::make_shared<MemoryBudget>(context.memoryPerInput));
     } catch (const Error& error) {
         // Not an archive we can read: an empty list, as for an archive of folders.
         context.log(std::string(kExtractionLog) + error.what());
@@ -112,7 +112,7 @@ tools::ToolOutcome compressExtracted(const fs::path& picked, const Extraction& e
     for (const fs::path& file : extraction.files)
         pictures += isPictureFile(file) ? 1 : 0;
     const auto total = static_cast<std::int64_t>(pictures + extraction.files.size());
-    optimizeExtractedFiles(extraction.files, {.stop = context.progress, .progress = [&](std::size_t done) {
+    optimizeExtractedFiles(extraction.files, {.stop = context.progress, .memory = context.memoryPerInput, .progress = [&](std::size_t done) {
                                                   context.progress->report(static_cast<std::int64_t>(done), total);
                                               }});
 

@@ -1,5 +1,6 @@
 #include "zip/SafeExtraction.h"
 
+#include "common/AtomicFile.h"
 #include "common/Files.h"
 #include "common/ProgressSink.h"
 
@@ -60,7 +61,10 @@ ExtractionResult extractAll(const ZipArchive& archive, const fs::path& folder, c
         const fs::path target = folder / *relative;
         try {
             fs::create_directories(target.parent_path());
-            writeFileAtomically(target, entry.uncompressedBytes());
+            // Written as it is unpacked, so that a large entry is never held whole.
+            AtomicFile file(target);
+            entry.readUncompressed([&file](std::span<const std::byte> piece) { file.write(piece); });
+            file.commit();
             entry.releaseData();
         } catch (const std::exception& error) {
             entry.releaseData();

@@ -17,8 +17,9 @@
 
 namespace compactra::zip {
 
-ArchiveFile::ArchiveFile(const std::filesystem::path& path)
+ArchiveFile::ArchiveFile(const std::filesystem::path& path, std::shared_ptr<MemoryBudget> memory)
     : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    , m_memory(std::move(memory))
 {
     if (m_fd < 0)
         throw Error(ErrorKind::Io, "Cannot open " + path.string() + ": " + std::strerror(errno));
@@ -42,9 +43,17 @@ std::vector<std::byte> ArchiveFile::read(std::uint64_t offset, std::uint64_t cou
     if (offset > m_size || count > m_size - offset)
         throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
     std::vector<std::byte> bytes(static_cast<std::size_t>(count));
+    readInto(offset, bytes, what);
+    return bytes;
+}
+
+void ArchiveFile::readInto(std::uint64_t offset, std::span<std::byte> into, const char* what) const
+{
+    if (offset > m_size || into.size() > m_size - offset)
+        throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    while (done < into.size()) {
+        const ssize_t got = ::pread(m_fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -53,14 +62,15 @@ std::vector<std::byte> ArchiveFile::read(std::uint64_t offset, std::uint64_t cou
             throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
         done += static_cast<std::size_t>(got);
     }
-    return bytes;
 }
 
 namespace {
 
-// BZIP2 can expand by millions to one, so the buffer grows with the data that
-// actually comes out, never to a claimed size up front.
-std::vector<std::byte> inflateBzip2(std::span<const std::byte> stored, std::uint64_t claimed, const std::string& name)
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// BZIP2 handed on in pieces as it comes out, never more than `claimed` bytes.
+void inflateBzip2(std::span<const std::byte> stored, std::uint64_t claimed, const std::string& name,
+                  const std::function<void(std::span<const std::byte>)>& visit)
 {
     bz_stream stream {};
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
@@ -70,30 +80,28 @@ std::vector<std::byte> inflateBzip2(std::span<const std::byte> stored, std::uint
         ~End() { BZ2_bzDecompressEnd(&stream); }
     } end{stream};
 
-    std::vector<std::byte> out;
+    std::vector<std::byte> piece(kPiece);
+    std::uint64_t produced = 0;
     stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(stored.data()));
     std::size_t inputLeft = stored.size();
     for (;;) {
-        if (out.size() >= claimed + 1)
-            throw Error(ErrorKind::Malformed, "The BZIP2 data of " + name + " is longer than recorded");
-        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(claimed + 1 - out.size(), 1 << 20));
-        const std::size_t used = out.size();
-        out.resize(used + room);
         const auto chunkIn = static_cast<unsigned int>(std::min<std::size_t>(inputLeft, 1u << 30));
         stream.avail_in = chunkIn;
-        stream.next_out = reinterpret_cast<char*>(out.data() + used);
-        stream.avail_out = static_cast<unsigned int>(room);
+        stream.next_out = reinterpret_cast<char*>(piece.data());
+        stream.avail_out = static_cast<unsigned int>(piece.size());
         const int result = BZ2_bzDecompress(&stream);
         inputLeft -= chunkIn - stream.avail_in;
-        out.resize(used + room - stream.avail_out);
+        const std::size_t got = piece.size() - stream.avail_out;
+        produced += got;
+        if (produced > claimed)
+            throw Error(ErrorKind::Malformed, "The BZIP2 data of " + name + " is longer than recorded");
+        if (got > 0)
+            visit(std::span(piece.data(), got));
         if (result == BZ_STREAM_END)
-            break;
-        if (result != BZ_OK || (inputLeft == 0 && stream.avail_in == 0 && stream.avail_out != 0))
+            return;
+        if (result != BZ_OK || (inputLeft == 0 && stream.avail_in == 0 && got == 0))
             throw Error(ErrorKind::Malformed, "The BZIP2 data of " + name + " is damaged");
     }
-    if (out.size() > claimed)
-        throw Error(ErrorKind::Malformed, "The BZIP2 data of " + name + " is longer than recorded");
-    return out;
 }
 
 } // namespace
@@ -119,7 +127,7 @@ ZipEntry ZipEntry::made(std::string name, std::vector<std::byte> data, DosDateTi
     entry.m_uncompressedSize = data.size();
     entry.m_modified = modified;
     entry.m_externalAttributes = unixMode << 16;
-    entry.m_uncompressed = std::move(data);
+    entry.m_uncompressed = std::make_shared<const Held>(Held{std::move(data), {}});
     return entry;
 }
 
@@ -153,12 +161,15 @@ bool ZipEntry::isEncrypted() const
     return (m_flags & kFlagEncrypted) != 0;
 }
 
-std::span<const std::byte> ZipEntry::storedBytes() const
+MemoryBudget::Hold ZipEntry::takeMemory(std::uint64_t bytes) const
 {
-    if (m_stored)
-        return *m_stored;
-    if (!m_file)
-        return {};
+    MemoryBudget::Hold hold(m_file ? m_file->memory() : nullptr);
+    hold.add(bytes, m_name);
+    return hold;
+}
+
+std::uint64_t ZipEntry::dataOffset() const
+{
     const auto header = m_file->read(m_localHeaderOffset, kLocalHeaderSize, "A local header");
     LittleEndianReader reader(header, "local header");
     if (reader.u32() != kLocalHeaderSignature)
@@ -166,33 +177,44 @@ std::span<const std::byte> ZipEntry::storedBytes() const
     reader.skip(22);
     const std::uint16_t nameLength = reader.u16();
     const std::uint16_t extraLength = reader.u16();
-    m_stored = m_file->read(m_localHeaderOffset + kLocalHeaderSize + nameLength + extraLength, m_compressedSize,
-                            "An entry's data");
-    return *m_stored;
+    return m_localHeaderOffset + kLocalHeaderSize + nameLength + extraLength;
+}
+
+std::span<const std::byte> ZipEntry::storedBytes() const
+{
+    if (m_stored)
+        return m_stored->bytes;
+    if (!m_file)
+        return {};
+    const std::uint64_t offset = dataOffset();
+    MemoryBudget::Hold memory = takeMemory(m_compressedSize);
+    m_stored = std::make_shared<const Held>(Held{m_file->read(offset, m_compressedSize, "An entry's data"), std::move(memory)});
+    return m_stored->bytes;
 }
 
 std::span<const std::byte> ZipEntry::uncompressedBytes() const
 {
     if (m_uncompressed)
-        return *m_uncompressed;
+        return m_uncompressed->bytes;
     if (!m_sourceFile.empty()) {
-        m_uncompressed = readWholeFile(m_sourceFile);
-        return *m_uncompressed;
+        m_uncompressed = std::make_shared<const Held>(Held{readWholeFile(m_sourceFile), {}});
+        return m_uncompressed->bytes;
     }
     if (isEncrypted())
         throw Error(ErrorKind::Unsupported, m_name + " is encrypted");
     if (m_method != kMethodStored && m_uncompressedSize > kMaxUncompressedBytes)
         throw Error(ErrorKind::LimitExceeded, m_name + " claims more than 4 GiB of data");
 
-    const auto stored = storedBytes();
     switch (m_method) {
     case kMethodStored:
-        return stored; // the same bytes: no second copy
+        return storedBytes(); // the same bytes: no second copy
     case kMethodDeflate: {
         // DEFLATE cannot expand by more than 1032 to 1, so a larger claim is a lie
         // and is refused before the buffer is made.
-        if (m_uncompressedSize > stored.size() * 1032 + 1024)
+        if (m_uncompressedSize > m_compressedSize * 1032 + 1024)
             throw Error(ErrorKind::Malformed, m_name + " claims more data than its DEFLATE stream can hold");
+        MemoryBudget::Hold memory = takeMemory(m_uncompressedSize);
+        const auto stored = storedBytes();
         std::vector<std::byte> out(static_cast<std::size_t>(m_uncompressedSize));
         std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
             libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
@@ -202,27 +224,65 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
         if (result != LIBDEFLATE_SUCCESS)
             throw Error(ErrorKind::Malformed, "The DEFLATE data of " + m_name + " is damaged or longer than recorded");
         out.resize(produced);
-        m_uncompressed = std::move(out);
+        m_uncompressed = std::make_shared<const Held>(Held{std::move(out), std::move(memory)});
         break;
     }
-    case kMethodBzip2:
-        m_uncompressed = inflateBzip2(stored, m_uncompressedSize, m_name);
+    case kMethodBzip2: {
+        refuseImplausibleBzip2();
+        MemoryBudget::Hold memory = takeMemory(m_uncompressedSize);
+        std::vector<std::byte> out;
+        out.reserve(static_cast<std::size_t>(m_uncompressedSize));
+        inflateBzip2(storedBytes(), m_uncompressedSize, m_name,
+                     [&out](std::span<const std::byte> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+        m_uncompressed = std::make_shared<const Held>(Held{std::move(out), std::move(memory)});
         break;
+    }
     default:
         throw Error(ErrorKind::Unsupported,
                     m_name + " uses compression method " + std::to_string(m_method) + ", which is not supported");
     }
-    return *m_uncompressed;
+    return m_uncompressed->bytes;
+}
+
+void ZipEntry::refuseImplausibleBzip2() const
+{
+    if (m_uncompressedSize > m_compressedSize * 1032 + kBzip2Allowance)
+        throw Error(ErrorKind::LimitExceeded, m_name + " is too large to process: its BZIP2 data claims to expand "
+                                                  + std::to_string(m_uncompressedSize / std::max<std::uint64_t>(m_compressedSize, 1))
+                                                  + " times");
 }
 
 void ZipEntry::readUncompressed(const std::function<void(std::span<const std::byte>)>& visit) const
 {
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    if (m_uncompressed || !m_sourceFile.empty() || m_method != kMethodDeflate || isEncrypted()) {
-        const std::span<const std::byte> all = uncompressedBytes();
+    const auto inPieces = [&visit](std::span<const std::byte> all) {
         for (std::size_t done = 0; done < all.size(); done += kPiece)
             visit(all.subspan(done, std::min(kPiece, all.size() - done)));
+    };
+    if (m_uncompressed || !m_sourceFile.empty() || isEncrypted() || !m_file)
+        return inPieces(uncompressedBytes());
+    switch (m_method) {
+    case kMethodStored: {
+        if (m_stored)
+            return inPieces(m_stored->bytes);
+        const std::uint64_t offset = dataOffset();
+        std::vector<std::byte> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_compressedSize)));
+        for (std::uint64_t done = 0; done < m_compressedSize;) {
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), m_compressedSize - done));
+            m_file->readInto(offset + done, std::span(piece.data(), size), "An entry's data");
+            visit(std::span(piece.data(), size));
+            done += size;
+        }
         return;
+    }
+    case kMethodDeflate:
+        break;
+    case kMethodBzip2:
+        if (m_uncompressedSize > kMaxUncompressedBytes)
+            throw Error(ErrorKind::LimitExceeded, m_name + " claims more than 4 GiB of data");
+        refuseImplausibleBzip2();
+        return inflateBzip2(storedBytes(), m_uncompressedSize, m_name, visit);
+    default:
+        return inPieces(uncompressedBytes()); // fails with the method's name
     }
     const std::span<const std::byte> stored = storedBytes();
     z_stream stream{};

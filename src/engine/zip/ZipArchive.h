@@ -3,6 +3,8 @@
 // The package model: an ordered list of ZIP entries, one per name, whose data is
 // read from the open archive file only when it is first needed.
 
+#include "common/MemoryBudget.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +21,8 @@ namespace compactra::zip {
 // The open archive file that carried-over entries read their bytes from.
 class ArchiveFile {
 public:
-    explicit ArchiveFile(const std::filesystem::path& path);
+    // Entries' bytes read or unpacked from the file are counted against `memory`, if given.
+    explicit ArchiveFile(const std::filesystem::path& path, std::shared_ptr<MemoryBudget> memory = {});
     ~ArchiveFile();
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
@@ -27,10 +30,14 @@ public:
     std::uint64_t size() const { return m_size; }
     // `count` bytes at `offset`; throws Malformed when they lie beyond the file's end.
     std::vector<std::byte> read(std::uint64_t offset, std::uint64_t count, const char* what) const;
+    // Fills `into` from `offset`, with the same checks.
+    void readInto(std::uint64_t offset, std::span<std::byte> into, const char* what) const;
+    MemoryBudget* memory() const { return m_memory.get(); }
 
 private:
     int m_fd;
     std::uint64_t m_size;
+    std::shared_ptr<MemoryBudget> m_memory;
 };
 
 // An MS-DOS date and time as ZIP records them.
@@ -46,6 +53,10 @@ class ZipEntry {
 public:
     // Uncompressed data larger than this is refused before anything is allocated.
     static constexpr std::uint64_t kMaxUncompressedBytes = std::uint64_t{4} << 30;
+    // BZIP2 may expand far beyond DEFLATE's 1032 to 1, but only long runs of one
+    // byte get there: a claim beyond DEFLATE's bound plus this allowance is refused
+    // before anything is unpacked (a 785-byte entry can claim 1 GiB of zeros).
+    static constexpr std::uint64_t kBzip2Allowance = std::uint64_t{64} << 20;
 
     // An entry made by the program: DEFLATE-compressed when written, CRC computed then.
     static ZipEntry made(std::string name, std::vector<std::byte> data, DosDateTime modified,
@@ -76,11 +87,12 @@ public:
     // The bytes as stored in the archive (read on first need, then held).
     std::span<const std::byte> storedBytes() const;
     // The uncompressed bytes (produced on first use, then held). Methods other than
-    // stored, DEFLATE and BZIP2 fail here.
+    // stored, DEFLATE and BZIP2 fail here. Held bytes count against the archive's
+    // memory budget, and BudgetExceeded is thrown before they would pass it.
     std::span<const std::byte> uncompressedBytes() const;
     // The uncompressed bytes handed to `visit` in pieces of at most 1 MiB as they are
-    // inflated, so that a large DEFLATE or stored entry is never held whole; other
-    // methods are produced whole first. Throws Error as uncompressedBytes() does.
+    // unpacked, so that an entry is never held whole (a DEFLATE or BZIP2 entry's
+    // stored bytes are). Throws Error as uncompressedBytes() does.
     void readUncompressed(const std::function<void(std::span<const std::byte>)>& visit) const;
     // Lets go of the held bytes; they are read again when needed.
     void releaseData() const;
@@ -88,6 +100,16 @@ public:
 private:
     friend class ZipReader;
     ZipEntry() = default;
+
+    // Bytes read or unpacked, with the share of the memory budget they take. Copies
+    // of an entry share them.
+    struct Held {
+        std::vector<std::byte> bytes;
+        MemoryBudget::Hold memory;
+    };
+    MemoryBudget::Hold takeMemory(std::uint64_t bytes) const;
+    std::uint64_t dataOffset() const;
+    void refuseImplausibleBzip2() const;
 
     std::string m_name;
     bool m_made = false;
@@ -102,8 +124,8 @@ private:
     std::uint64_t m_localHeaderOffset = 0;
     std::shared_ptr<const ArchiveFile> m_file;
     std::filesystem::path m_sourceFile; // made entries whose data lives in a file
-    mutable std::optional<std::vector<std::byte>> m_stored;
-    mutable std::optional<std::vector<std::byte>> m_uncompressed;
+    mutable std::shared_ptr<const Held> m_stored;
+    mutable std::shared_ptr<const Held> m_uncompressed;
 };
 
 class ZipArchive {

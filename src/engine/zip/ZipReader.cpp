@@ -168,9 +168,9 @@ void ZipReader::refuseOverlaps(const ZipArchive& archive, std::uint64_t director
     }
 }
 
-ZipArchive ZipReader::open(const std::filesystem::path& path)
+ZipArchive ZipReader::open(const std::filesystem::path& path, std::shared_ptr<MemoryBudget> memory)
 {
-    auto file = std::make_shared<const ArchiveFile>(path);
+    auto file = std::make_shared<const ArchiveFile>(path, std::move(memory));
     const Directory directory = findDirectory(*file);
     // Read up to the end records rather than by the recorded size, which some
     // writers get wrong; the entry count says where to stop.

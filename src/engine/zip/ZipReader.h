@@ -9,10 +9,11 @@ namespace compactra::zip {
 
 // Opens a ZIP archive: finds the end-of-central-directory record (also behind an
 // archive comment, and its Zip64 form), checks the whole central directory against
-// the file, and lists the entries in its order. CRCs are not verified.
+// the file, and lists the entries in its order. CRCs are not verified. What the
+// entries hold once read or unpacked counts against `memory`, when given.
 class ZipReader {
 public:
-    static ZipArchive open(const std::filesystem::path& path);
+    static ZipArchive open(const std::filesystem::path& path, std::shared_ptr<MemoryBudget> memory = {});
 
 private:
     static void refuseOverlaps(const ZipArchive& archive, std::uint64_t directoryOffset);

@@ -126,6 +126,28 @@ TEST(FormatDecoders, GifAnimationComposesFramesByDisposal)
     EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.begin() + 8), (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 0, 0, 0}));
 }
 
+// Each frame of an animation counts against the input's memory before it is made,
+// so that thousands of frames of a few bytes each fail early, not after gigabytes.
+TEST(FormatDecoders, AnimationFramesCountAgainstTheInputsMemory)
+{
+    const Bytes animation = gifOf(std::vector<std::vector<GifByteType>>(10, {0, 1, 2, 3, 3, 2, 1, 0}), DISPOSE_DO_NOT);
+    MemoryBudget budget(200); // ten frames of 8 pixels of 4 bytes do not fit
+    {
+        MemoryBudget::Hold held(&budget);
+        try {
+            decode(animation, {.limits = {.memory = &held}});
+            ADD_FAILURE() << "ten frames decoded in the memory of five";
+        } catch (const BudgetExceeded& error) {
+            EXPECT_STREQ(error.what(), "The picture is too large to process");
+        }
+    }
+    MemoryBudget ample(1 << 20);
+    MemoryBudget::Hold held(&ample);
+    EXPECT_EQ(decode(animation, {.limits = {.memory = &held}}).frames.size(), 10u);
+    held.release();
+    EXPECT_NO_THROW(ample.take(1 << 20, "all of it"));
+}
+
 TEST(FormatDecoders, WebPStillAndAnimated)
 {
     const auto rgba = patternRgba();

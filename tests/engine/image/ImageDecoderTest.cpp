@@ -230,6 +230,37 @@ TEST(ImageDecoder, ProgressiveClaimsBeyondTheMemoryCapAreRefused)
     }
 }
 
+// A progressive JPEG's coefficients count against the input's memory beside its
+// pixels; a baseline one needs only its pixels (64 × 48 grey: 3,072 bytes and 48
+// blocks of 64 two-byte coefficients, 6,144 more; in colour, 3 bytes a pixel).
+TEST(ImageDecoder, JpegPixelsAndProgressiveCoefficientsCountAgainstTheInputsMemory)
+{
+    const auto baseline = encodeJpeg(gradient(64, 48), {.quality = 80});
+    const auto progressive = progressiveJpeg(64, 48);
+    const struct {
+        const char* name;
+        const std::vector<std::byte>& jpeg;
+        std::uint64_t budget;
+        bool fits;
+    } cases[] = {
+        {"progressive", progressive, 9216, true},
+        {"progressive, a byte short", progressive, 9215, false},
+        {"baseline colour", baseline, 64 * 48 * 3, true},
+        {"baseline, a byte short", baseline, 64 * 48 * 3 - 1, false},
+    };
+    for (const auto& c : cases) {
+        MemoryBudget budget(c.budget);
+        MemoryBudget::Hold held(&budget);
+        try {
+            decode(c.jpeg, {.limits = {.memory = &held}});
+            EXPECT_TRUE(c.fits) << c.name;
+        } catch (const BudgetExceeded& error) {
+            EXPECT_FALSE(c.fits) << c.name;
+            EXPECT_STREQ(error.what(), "The JPEG picture is too large to process");
+        }
+    }
+}
+
 TEST(ImageDecoder, DamagedAndForeignInputsFailWithADescription)
 {
     const auto jpeg = encodeJpeg(gradient(16, 16), {.quality = 80});

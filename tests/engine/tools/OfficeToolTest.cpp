@@ -1,7 +1,8 @@
-#include "Scratch.h"
+#include "Archives.h"
 #include "Bytes.h"
 #include "Corpus.h"
 #include "Pictures.h"
+#include "Scratch.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "image/ImageDecoder.h"
@@ -10,6 +11,7 @@
 #include "tools/OfficePictures.h"
 #include "tools/OfficeTool.h"
 #include "tools/Tool.h"
+#include "zip/ZipFormat.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"
 
@@ -194,6 +196,49 @@ TEST_F(OfficeToolTest, ForeignAndDamagedInputsFailWithTheReadersDescription)
         EXPECT_THROW(compressPptx(m_dir / name, context()), Error);
     }
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp")) << "a failed run writes nothing";
+}
+
+// A package is worked on within one memory budget: entries and pictures that would
+// pass it fail the package as too large, before the memory is taken, and nothing
+// is written; a picture is not quietly carried over in its place.
+TEST_F(OfficeToolTest, PackagesBeyondTheirMemoryFailAsTooLarge)
+{
+    const fs::path lyingBzip2 = m_dir / "bzip2.zip";
+    writeFileAtomically(lyingBzip2, testing::oneEntryArchive("word/media/image1.png", std::string(1000, '\0'),
+                                                             zip::kMethodBzip2, 1u << 30));
+    const struct {
+        const char* name;
+        tools::ToolOutcome (*compress)(const fs::path&, const tools::JobContext&);
+        fs::path pictures;
+    } tools[] = {
+        {"Word", compressDocx, package("two.docx", "word/", {{"word/media/a.png", pngOf(200, 200)}, {"word/media/b.png", pngOf(200, 200)}})},
+        {"PowerPoint", compressPptx, package("two.pptx", "ppt/", {{"ppt/media/a.png", pngOf(200, 200)}, {"ppt/media/b.png", pngOf(200, 200)}})},
+    };
+    for (const auto& tool : tools) {
+        const struct {
+            const char* name;
+            fs::path picked;
+            std::uint64_t memory;
+            const char* message;
+        } cases[] = {
+            {"a 1,000-byte BZIP2 entry claiming 1 GiB", lyingBzip2, MemoryBudget::kPerInput,
+             "word/media/image1.png is too large to process: its BZIP2 data claims to expand"},
+            {"a picture whose pixels pass the memory left", tool.pictures, 100'000, "The picture is too large to process"},
+        };
+        for (const auto& c : cases) {
+            tools::JobContext job = context();
+            job.memoryPerInput = c.memory;
+            try {
+                tool.compress(c.picked, job);
+                ADD_FAILURE() << tool.name << ", " << c.name;
+            } catch (const Error& error) {
+                EXPECT_TRUE(std::string_view(error.what()).starts_with(c.message)) << tool.name << ", " << c.name << ": " << error.what();
+            }
+            EXPECT_TRUE(fs::is_empty(m_dir / "tmp")) << tool.name << ", " << c.name;
+        }
+    }
+    for (const auto& tool : tools)
+        EXPECT_NO_THROW(tool.compress(tool.pictures, context())) << tool.name << ": the same package within the usual memory";
 }
 
 TEST_F(OfficeToolTest, CandidateChoiceAndItsTies)

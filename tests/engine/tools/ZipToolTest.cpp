@@ -270,6 +270,24 @@ TEST_F(ZipToolTest, AnIncompleteExtractionIsReportedAndNeverOffersASmallerArchiv
     }
 }
 
+// The pictures worked on at once share the archive's memory: past it, the archive
+// fails as too large rather than keeping some pictures as they were.
+TEST_F(ZipToolTest, PicturesBeyondTheArchivesMemoryFailItAsTooLarge)
+{
+    const fs::path picked = archive("photos.zip", {{"a.png", loosePng(200, 200)}, {"b.png", loosePng(200, 200)}});
+    tools::JobContext job = context();
+    job.memoryPerInput = 100'000;
+    const Extraction extraction = extractZip(picked, job);
+    ASSERT_FALSE(extraction.failure);
+    try {
+        compressExtracted(picked, extraction, job);
+        ADD_FAILURE() << "a picture of 160,000 bytes worked on in 100,000";
+    } catch (const Error& error) {
+        EXPECT_TRUE(std::string_view(error.what()).ends_with(" is too large to process")) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "tmp" / "recompressed_1718000000000.zip"));
+}
+
 TEST_F(ZipToolTest, ANewArchiveThatIsNotSmallerLeavesThePickedOneStanding)
 {
     std::string noise(20000, '\0');

@@ -1,5 +1,7 @@
+#include "Archives.h"
 #include "Scratch.h"
 #include "common/Error.h"
+#include "common/MemoryBudget.h"
 #include "common/Files.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipReader.h"
@@ -277,6 +279,84 @@ TEST_F(ZipTest, BadInputsFailWithADescription)
                 entry.uncompressedBytes();
         },
         Error);
+}
+
+// Read in pieces, as extraction does: the pieces joined, and the largest piece.
+std::pair<std::string, std::size_t> readInPieces(const ZipEntry& entry)
+{
+    std::string joined;
+    std::size_t largest = 0;
+    entry.readUncompressed([&](std::span<const std::byte> piece) {
+        joined.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        largest = std::max(largest, piece.size());
+    });
+    return {joined, largest};
+}
+
+TEST_F(ZipTest, StoredAndBzip2EntriesAreReadInPiecesAndBzip2ClaimsAreChecked)
+{
+    std::string text;
+    for (int i = 0; text.size() < 1'500'000; ++i)
+        text += "line " + std::to_string(i * 7919 % 10007) + " of a long log\n";
+    for (const std::uint16_t method : {kMethodStored, kMethodBzip2}) {
+        const ZipArchive archive = ZipReader::open(save("one.zip", testing::oneEntryArchive("log.txt", text, method)));
+        const auto [joined, largest] = readInPieces(archive.entries()[0]);
+        EXPECT_EQ(joined, text) << method;
+        EXPECT_LE(largest, std::size_t{1} << 20) << method;
+        const auto whole = archive.entries()[0].uncompressedBytes();
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(whole.data()), whole.size()), text) << method;
+    }
+
+    // 1,000 zeros pack into a few dozen bytes; claiming 100 MiB for them is far past
+    // what BZIP2 gives for anything but runs of one byte, and is refused unread.
+    const struct {
+        const char* name;
+        std::uint32_t claimed;
+        const char* message;
+    } lies[] = {
+        {"claims 100 MiB", 100u << 20, "zeros.bin is too large to process: its BZIP2 data claims to expand"},
+        {"claims less than it holds", 100, "The BZIP2 data of zeros.bin is longer than recorded"},
+    };
+    for (const auto& lie : lies) {
+        const ZipArchive archive = ZipReader::open(
+            save("lie.zip", testing::oneEntryArchive("zeros.bin", std::string(1000, '\0'), kMethodBzip2, lie.claimed)));
+        for (const bool inPieces : {false, true}) {
+            try {
+                if (inPieces)
+                    readInPieces(archive.entries()[0]);
+                else
+                    archive.entries()[0].uncompressedBytes();
+                ADD_FAILURE() << lie.name;
+            } catch (const Error& error) {
+                EXPECT_TRUE(std::string_view(error.what()).starts_with(lie.message)) << lie.name << ": " << error.what();
+            }
+        }
+    }
+}
+
+TEST_F(ZipTest, HeldEntriesCountAgainstTheArchivesMemory)
+{
+    std::vector<ZipEntry> entries;
+    for (const char* name : {"a.bin", "b.bin"})
+        entries.push_back(ZipEntry::made(name, randomBytes(600'000, 3), kWhen));
+    const fs::path path = save("two.zip", writeArchive(entries));
+    const ZipArchive archive = ZipReader::open(path, std::make_shared<MemoryBudget>(2'000'000));
+    const ZipEntry& a = archive.entries()[0];
+    const ZipEntry& b = archive.entries()[1];
+
+    a.uncompressedBytes(); // its stored and its inflated bytes: about 1.2 MB
+    try {
+        b.uncompressedBytes();
+        ADD_FAILURE() << "two entries held in the memory of one";
+    } catch (const BudgetExceeded& error) {
+        EXPECT_STREQ(error.what(), "b.bin is too large to process");
+    }
+    EXPECT_EQ(readInPieces(b).first.size(), 600'000u); // streaming holds only the stored bytes
+
+    a.releaseData();
+    EXPECT_EQ(b.uncompressedBytes().size(), 600'000u);
+    const ZipEntry copy = b; // copies share the bytes, counted once
+    EXPECT_THROW(a.uncompressedBytes(), BudgetExceeded);
 }
 
 } // namespace

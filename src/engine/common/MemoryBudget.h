@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/Error.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace compactra {
+
+// Thrown when an input asks for more memory than its budget has left; its own
+// kind, so that a step which carries a picture over when the picture alone is
+// beyond the decoders' limits still fails the input as a whole here.
+class BudgetExceeded : public Error {
+public:
+    explicit BudgetExceeded(const std::string& what)
+        : Error(ErrorKind::LimitExceeded, what + " is too large to process")
+    {
+    }
+};
+
+// The bytes that unpacking and decoding one input may hold at once, whatever its
+// entries, pictures and frames claim, so that a few hundred bytes which expand to
+// gigabytes fail with a clear description before anything is allocated. Shared by
+// the threads of one job.
+class MemoryBudget {
+public:
+    // Enough for the largest picture the decoders take (2^28 pixels of 4 bytes).
+    static constexpr std::uint64_t kPerInput = std::uint64_t{1} << 30;
+
+    explicit MemoryBudget(std::uint64_t limit = kPerInput) : m_left(limit) {}
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+    // Bytes taken for as long as the hold lives; a hold without a budget counts nothing.
+    class Hold {
+    public:
+        Hold() = default;
+        explicit Hold(MemoryBudget* budget) : m_budget(budget) {}
+        Hold(Hold&& other) noexcept;
+        Hold& operator=(Hold&& other) noexcept;
+        ~Hold() { release(); }
+
+        // Takes `bytes` more; throws BudgetExceeded naming `what` when they do not fit.
+        void add(std::uint64_t bytes, const std::string& what);
+        void release() noexcept;
+
+    private:
+        MemoryBudget* m_budget = nullptr;
+        std::uint64_t m_bytes = 0;
+    };
+
+    Hold take(std::uint64_t bytes, const std::string& what)
+    {
+        Hold hold(this);
+        hold.add(bytes, what);
+        return hold;
+    }
+
+private:
+    std::atomic<std::uint64_t> m_left;
+};
+
+} // namespace compactra
