@@ -262,6 +262,21 @@ TEST_F(CliTest, EncryptedPackagesFailAndPublishNothing)
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
 }
 
+// A few hundred bytes that unpack to a gigabyte fail at once as too large, for each
+// tool that unpacks them, and publish nothing.
+TEST_F(CliTest, BombsFailAsTooLargeAndPublishNothing)
+{
+    const auto bomb = testing::oneEntryArchive("word/media/image1.png", std::string(1000, '\0'), 12, 1u << 30);
+    const std::string out = (m_dir / "out").string();
+    for (const char* tool : {"docx", "pptx", "zip"}) {
+        const fs::path picked = m_dir / "in" / (std::string("bomb.") + tool);
+        writeFileAtomically(picked, bomb);
+        EXPECT_EQ(run({tool, "-o", out, picked.string()}), 1) << tool;
+        EXPECT_NE(m_err.str().find("word/media/image1.png is too large to process"), std::string::npos) << m_err.str();
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+}
+
 // The ZIP tool offers its smaller archive, offers nothing for a file that is not an
 // archive, and fails an archive it could not extract whole rather than offer an
 // archive that lacks files.
