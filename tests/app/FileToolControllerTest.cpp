@@ -241,6 +241,43 @@ private Q_SLOTS:
         QCOMPARE(rig.banners.size(), 1);
     }
 
+    // A file dropped on the screen (or named when the program starts) is picked as
+    // the dialog would pick it, its extension in any case; one the dialog would not
+    // offer gets the pick-failure banner and changes nothing; a drop while a job runs
+    // is a new pick.
+    void aDroppedFileIsPickedAsIfChosen()
+    {
+        QFETCH_GLOBAL(QString, tool);
+        Rig rig(toolCases().at(tool));
+        const QString slow = rig.write("slow", rig.tool.slow());
+        const QString shouting = rig.write("SMALL", rig.tool.small());
+        const QString upper = shouting.left(shouting.size() - rig.tool.extension.size()) + rig.tool.extension.toUpper();
+        QVERIFY(QFile::rename(shouting, upper));
+        const QString wrong = QDir::cleanPath(rig.platform.folders.temporary() + "/../archive.rar");
+        writeFileAtomically(wrong.toStdString(), bytesOf("not this tool's"));
+
+        rig.controller->pickDropped(QUrl::fromLocalFile(slow));
+        QVERIFY(rig.idle());
+        QCOMPARE(rig.controller->pickedPath(), slow);
+        rig.call(rig.tool.compress);
+        QVERIFY(rig.controller->isLoading());
+
+        rig.controller->pickPath(upper);
+        drainJobs();
+        QVERIFY(rig.idle());
+        QCOMPARE(rig.controller->pickedPath(), upper);
+        QVERIFY(!rig.controller->hasResult());
+
+        QSignalSpy changed(rig.controller.get(), &FileToolController::pickedChanged);
+        rig.controller->pickDropped(QUrl::fromLocalFile(wrong));
+        rig.controller->pickDropped(QUrl(QStringLiteral("https://example.com/report")));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(rig.controller->pickedPath(), upper);
+        QCOMPARE(rig.banners.size(), 2);
+        QCOMPARE(rig.banners[0].message, rig.tool.pickFailedPrefix + "archive.rar is not a file this tool takes");
+        QVERIFY2(rig.banners[1].message.startsWith(rig.tool.pickFailedPrefix), qPrintable(rig.banners[1].message));
+    }
+
     // A newer pick cancels the running job: its result never lands and it leaves
     // nothing in the temporary folder.
     void aNewerPickDropsAndCancelsTheRunningJob()

@@ -1,3 +1,4 @@
+#include "controllers/FileToolController.h"
 #include "controllers/HomeController.h"
 #include "platform/Notifier.h"
 #include "shell/ControllerRegistry.h"
@@ -6,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace compactra;
@@ -112,6 +114,40 @@ private Q_SLOTS:
         HomeController home(navigator, notifier);
         home.navigateToDocument(id);
         QCOMPARE(navigator.topName(), screen);
+    }
+
+    // A file dropped on the home screen or named when the program starts opens the
+    // tool that takes it, remembered as the last one, with the file picked.
+    void aFileOpensTheToolThatTakesItWithItPicked()
+    {
+        const QTemporaryDir folder;
+        const QString report = folder.filePath(QStringLiteral("report.DOCX"));
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PK");
+        file.close();
+        ControllerRegistry registry;
+        Navigator navigator(registry, Services::instance());
+        Notifier notifier(nullptr);
+        HomeController home(navigator, notifier);
+        QSignalSpy posted(&notifier, &Notifier::posted);
+
+        home.openDropped(QUrl::fromLocalFile(report));
+        QCOMPARE(navigator.topName(), QStringLiteral("/DocxCompressScreen"));
+        QCOMPARE(home.reopenLabel(), QStringLiteral("Open Word Again"));
+        auto* controller = qobject_cast<FileToolController*>(navigator.topController());
+        QVERIFY(controller);
+        QCOMPARE(controller->pickedPath(), report);
+        navigator.back();
+
+        home.openFile(folder.path());
+        QCOMPARE(navigator.topName(), QStringLiteral("/FolderCompressScreen"));
+        navigator.back();
+
+        home.openFile(folder.filePath(QStringLiteral("archive.rar")));
+        QCOMPARE(navigator.depth(), 1);
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(posted.first().first().value<Banner>().message, QStringLiteral("Unknown document type"));
     }
 
     void unknownIdShowsTheRedBannerAtTheBottom_data()

@@ -19,6 +19,33 @@ class OfficeScreenTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A file dropped on the home screen opens its tool with it picked; one of a type
+    // the tool does not take, dropped on the tool, gets the tool's pick banner.
+    void dropsPickFilesAsTheDialogWould()
+    {
+        ScreenHarness app;
+        const QString report = writePackage(app.platform().folders.temporary() + "/../report.docx", "word/media/", 400);
+        const QString wrong = app.platform().folders.temporary() + "/../archive.rar";
+        QFile file(wrong);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Rar!");
+        file.close();
+
+        QVERIFY(app.drop(QUrl::fromLocalFile(report)));
+        QVERIFY(app.settle());
+        QCOMPARE(textOf(app.find("shellTitle")), QStringLiteral("Word Compression"));
+        QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("report.docx"));
+
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        QVERIFY(app.drop(QUrl::fromLocalFile(wrong)));
+        QCOMPARE(banners.count(), 1);
+        QCOMPARE(banners.first().first().value<Banner>().message,
+                 QStringLiteral("Failed to pick file: archive.rar is not a file this tool takes"));
+        QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("report.docx"));
+        QVERIFY(app.waitForFrame());
+        app.screenshot("docx-wrong-drop");
+    }
+
     void wordPickCompressAndDownload()
     {
         ScreenHarness app;

@@ -1,5 +1,8 @@
 #include "ScreenHarness.h"
 
+#include <QDropEvent>
+#include <QMimeData>
+
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
@@ -113,6 +116,20 @@ void ScreenHarness::click(QQuickItem* item)
     }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window.data(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+bool ScreenHarness::drop(const QUrl& url)
+{
+    QMimeData data;
+    data.setUrls({url});
+    const QPoint middle(m_window->width() / 2, m_window->height() / 2);
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.data(), &enter);
+    QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.data(), &move);
+    QDropEvent dropped(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.data(), &dropped);
+    return dropped.isAccepted();
 }
 
 void ScreenHarness::typeText(const QString& text)

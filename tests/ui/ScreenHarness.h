@@ -49,6 +49,9 @@ public:
     void resize(int width, int height);
     void click(QQuickItem* item);
     void typeText(const QString& text);
+    // Drags `url` in from outside and drops it on the middle of the window, as a file
+    // manager does; true when the window took the drop.
+    bool drop(const QUrl& url);
     // Until no page transition runs.
     [[nodiscard]] bool settle();
     // Until the window has drawn a new frame, so that layouts are in place.

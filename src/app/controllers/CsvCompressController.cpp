@@ -10,8 +10,7 @@ namespace compactra {
 CsvCompressController::CsvCompressController(const Services& services, QObject* parent)
     : SheetToolController(services,
                           {.tool = *tools::findTool("csv"),
-                           .dialogTitle = QStringLiteral("Choose a CSV file"),
-                           .extensions = {QStringLiteral("csv")}},
+                           .dialogTitle = QStringLiteral("Choose a CSV file")},
                           {.readFailed = csv::kProcessingFailed,
                            .read = [](const std::filesystem::path& path, ProgressSink&) -> std::shared_ptr<const SheetTable> {
                                return csv::CsvTable::read(path);

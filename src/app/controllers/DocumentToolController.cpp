@@ -5,11 +5,10 @@
 namespace compactra {
 
 DocumentToolController::DocumentToolController(const Services& services, std::string_view tool, QString dialogTitle,
-                                               QStringList extensions, std::string_view nothingPicked, QObject* parent)
+                                               std::string_view nothingPicked, QObject* parent)
     : FileToolController(services,
                          {.tool = *tools::findTool(tool),
                           .dialogTitle = std::move(dialogTitle),
-                          .extensions = std::move(extensions),
                           .nothingPicked = nothingPicked},
                          parent)
 {

@@ -36,7 +36,7 @@ public:
     Q_INVOKABLE static QString formatBytes(qint64 bytes);
 
 protected:
-    DocumentToolController(const Services& services, std::string_view tool, QString dialogTitle, QStringList extensions,
+    DocumentToolController(const Services& services, std::string_view tool, QString dialogTitle,
                            std::string_view nothingPicked, QObject* parent);
 };
 

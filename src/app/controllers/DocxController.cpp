@@ -5,7 +5,7 @@
 namespace compactra {
 
 DocxController::DocxController(const Services& services, QObject* parent)
-    : DocumentToolController(services, "docx", QStringLiteral("Choose a file"), {QStringLiteral("docx"), QStringLiteral("doc")}, office::kNoDocx, parent)
+    : DocumentToolController(services, "docx", QStringLiteral("Choose a file"), office::kNoDocx, parent)
 {
 }
 

@@ -9,8 +9,7 @@ namespace compactra {
 ExcelCompressController::ExcelCompressController(const Services& services, QObject* parent)
     : SheetToolController(services,
                           {.tool = *tools::findTool("excel"),
-                           .dialogTitle = QStringLiteral("Choose an Excel workbook"),
-                           .extensions = {QStringLiteral("xlsx")}},
+                           .dialogTitle = QStringLiteral("Choose an Excel workbook")},
                           {.readFailed = excel::kProcessingFailed,
                            .read = [](const std::filesystem::path& path, ProgressSink& progress) -> std::shared_ptr<const SheetTable> {
                                return excel::WorkbookTable::read(path, progress);

@@ -34,15 +34,40 @@ QString FileToolController::resultPath() const
 
 void FileToolController::pick()
 {
+    QStringList extensions;
+    for (const std::string_view extension : m_config.tool.extensions)
+        extensions.append(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())));
     const std::optional<QString> chosen = m_config.tool.picksFolder
         ? m_services.filePicker->pickFolder(m_config.dialogTitle)
-        : m_services.filePicker->pickFile(m_config.dialogTitle, m_config.extensions);
-    if (!chosen)
+        : m_services.filePicker->pickFile(m_config.dialogTitle, extensions);
+    if (chosen)
+        take(*chosen);
+}
+
+void FileToolController::pickPath(const QString& path)
+{
+    if (!m_config.tool.takes(toPath(path))) {
+        const QString name = QFileInfo(path).fileName();
+        showError(Step::Pick, bannerText(m_config.tool.pickFailed,
+                                         m_config.tool.picksFolder ? name + QStringLiteral(" is not a folder")
+                                                                   : name + QStringLiteral(" is not a file this tool takes")));
         return;
+    }
+    take(path);
+}
+
+void FileToolController::pickDropped(const QUrl& url)
+{
+    // Something that is no local file (a web link, say) is no file the tool takes.
+    pickPath(url.isLocalFile() ? url.toLocalFile() : url.toString());
+}
+
+void FileToolController::take(const QString& chosen)
+{
     qint64 length = 0;
     try {
         if (!m_config.tool.picksFolder)
-            length = fileLength(toPath(*chosen));
+            length = fileLength(toPath(chosen));
     } catch (const Error& error) {
         showError(Step::Pick, bannerText(m_config.tool.pickFailed, QString::fromUtf8(error.what())));
         return;
@@ -51,7 +76,7 @@ void FileToolController::pick()
     // A download in flight finishes, but no longer touches this state.
     m_jobs.startNewGeneration();
     m_downloads.startNewGeneration(TaskRunner::Running::Finish);
-    m_picked = *chosen;
+    m_picked = chosen;
     m_originalSize = length;
     setOutcome({});
     setStage(Stage::Picked);

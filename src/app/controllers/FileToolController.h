@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <string_view>
@@ -57,6 +58,12 @@ public:
     QString resultPath() const;
     const tools::ToolOutcome& outcome() const { return m_outcome; }
 
+    // A file or folder given rather than chosen in the dialog (dropped on the screen,
+    // or named when the program starts): picked as if chosen there, when the dialog
+    // would have offered it; otherwise the pick-failure banner says why not.
+    Q_INVOKABLE void pickPath(const QString& path);
+    Q_INVOKABLE void pickDropped(const QUrl& url);
+
 Q_SIGNALS:
     void stageChanged();
     void pickedChanged();
@@ -67,7 +74,6 @@ protected:
     struct Config {
         const tools::ToolDescriptor& tool;
         QString dialogTitle;
-        QStringList extensions;
         std::string_view nothingPicked; // banner when compressing without a pick
         std::string_view failureLog = {}; // debug-log line prefix of a failed compression
     };
@@ -117,6 +123,7 @@ protected:
     std::function<void(const std::string&)> logFromWorker();
 
 private:
+    void take(const QString& chosen);
     void setStage(Stage stage);
     void setProgress(double progress);
     void setOutcome(tools::ToolOutcome outcome);

@@ -6,7 +6,7 @@
 namespace compactra {
 
 FolderController::FolderController(const Services& services, QObject* parent)
-    : FileListToolController(services, "folder", QString(), {}, foldertool::kNoFolder, parent)
+    : FileListToolController(services, "folder", QString(), foldertool::kNoFolder, parent)
 {
 }
 

@@ -1,5 +1,7 @@
 #include "controllers/HomeController.h"
 
+#include "controllers/ControllerSupport.h"
+#include "controllers/FileToolController.h"
 #include "platform/Notifier.h"
 #include "platform/Services.h"
 #include "shell/Navigator.h"
@@ -66,6 +68,36 @@ void HomeController::navigateToDocument(const QString& id)
         m_navigator.open(tool->screen);
         return;
     }
+    showUnknownDocument();
+}
+
+void HomeController::openFile(const QString& path)
+{
+    const tools::ToolDescriptor* engineTool = tools::findToolFor(toPath(path));
+    const auto all = documentTools();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const DocumentTool& t) {
+        return engineTool && t.tool == QString::fromUtf8(engineTool->id.data(), static_cast<qsizetype>(engineTool->id.size()));
+    });
+    if (it == all.end()) {
+        showUnknownDocument();
+        return;
+    }
+    openDocument(it->id);
+    if (auto* controller = qobject_cast<FileToolController*>(m_navigator.topController()))
+        controller->pickPath(path);
+}
+
+void HomeController::openDropped(const QUrl& url)
+{
+    if (!url.isLocalFile()) {
+        showUnknownDocument();
+        return;
+    }
+    openFile(url.toLocalFile());
+}
+
+void HomeController::showUnknownDocument()
+{
     m_notifier.show(Banner{
         .title = QStringLiteral("Error"),
         .message = QStringLiteral("Unknown document type"),

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QUrl>
 
 namespace compactra {
 
@@ -47,6 +48,10 @@ public:
     // Remembers the tool as the last opened one, then opens it.
     Q_INVOKABLE void openDocument(const QString& id);
     Q_INVOKABLE void navigateToDocument(const QString& id);
+    // Opens the tool that takes `path` (a file or folder dropped on the home screen,
+    // or named when the program starts) with it picked, as openDocument() does.
+    Q_INVOKABLE void openFile(const QString& path);
+    Q_INVOKABLE void openDropped(const QUrl& url);
 
     // Grid geometry for a window `windowWidth` wide.
     Q_INVOKABLE int gridColumns(qreal windowWidth) const;
@@ -59,6 +64,8 @@ Q_SIGNALS:
     void lastOpenedChanged();
 
 private:
+    void showUnknownDocument();
+
     Navigator& m_navigator;
     Notifier& m_notifier;
     ToolCatalogModel m_tools;

@@ -10,9 +10,6 @@ ImageCompressController::ImageCompressController(const Services& services, QObje
     : FileToolController(services,
                          {.tool = *tools::findTool("image"),
                           .dialogTitle = QStringLiteral("Choose an image"),
-                          .extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                         QStringLiteral("svg"), QStringLiteral("webp"), QStringLiteral("heic"),
-                                         QStringLiteral("bmp")},
                           .nothingPicked = imagetool::kNothingPicked,
                           .failureLog = imagetool::kErrorDetailsLog},
                          parent)

@@ -7,15 +7,15 @@ namespace compactra {
 namespace {
 
 const std::array<DocumentTool, 9> kTools = {{
-    {"Image", "image", "image", "JPG, PNG, WEBP, BMP", "ImageCompressScreen"},
-    {"PDF", "picture_as_pdf", "pdf", "Reports, invoices, scanned docs", "PdfCompressView"},
-    {"Word", "description", "docx", "DOC and DOCX documents", "DocxCompressScreen"},
-    {"Excel", "table_chart", "excel", "XLS and XLSX workbooks", "ExelZestpak"},
-    {"CSV", "grid_on", "csv", "Spreadsheet exports and logs", "CsvZestpak"},
-    {"PowerPoint", "slideshow", "pptx", "PPT and PPTX presentations", "PptxCompressScreen"},
-    {"Text", "article", "txt", "TXT notes and plain files", "TxtCompressScreen"},
-    {"Folder", "folder", "folder", "Compress full folder structure", "FolderCompressScreen"},
-    {"ZIP", "folder_zip", "zip", "Optimize existing zip archives", "ZipScreen"},
+    {"Image", "image", "image", "JPG, PNG, WEBP, BMP", "ImageCompressScreen", "image"},
+    {"PDF", "picture_as_pdf", "pdf", "Reports, invoices, scanned docs", "PdfCompressView", "pdf"},
+    {"Word", "description", "docx", "DOC and DOCX documents", "DocxCompressScreen", "docx"},
+    {"Excel", "table_chart", "excel", "XLS and XLSX workbooks", "ExelZestpak", "excel"},
+    {"CSV", "grid_on", "csv", "Spreadsheet exports and logs", "CsvZestpak", "csv"},
+    {"PowerPoint", "slideshow", "pptx", "PPT and PPTX presentations", "PptxCompressScreen", "pptx"},
+    {"Text", "article", "txt", "TXT notes and plain files", "TxtCompressScreen", "text"},
+    {"Folder", "folder", "folder", "Compress full folder structure", "FolderCompressScreen", "folder"},
+    {"ZIP", "folder_zip", "zip", "Optimize existing zip archives", "ZipScreen", "zip"},
 }};
 
 } // namespace

@@ -16,6 +16,7 @@ struct DocumentTool {
     QString id;
     QString subtitle;
     QString screen; // the screen that `navigateToDocument` opens for `id`
+    QString tool;   // the engine tool the screen runs: the one that takes a dropped file
 };
 
 // The nine tools, in display order.

@@ -6,8 +6,7 @@
 namespace compactra {
 
 TxtController::TxtController(const Services& services, QObject* parent)
-    : DocumentToolController(services, "text", QStringLiteral("Choose a text file"),
-                             {QStringLiteral("txt"), QStringLiteral("text")}, text::kNothingPicked, parent)
+    : DocumentToolController(services, "text", QStringLiteral("Choose a text file"), text::kNothingPicked, parent)
 {
 }
 

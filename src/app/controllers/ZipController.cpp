@@ -19,7 +19,7 @@ struct ListedExtraction {
 } // namespace
 
 ZipController::ZipController(const Services& services, QObject* parent)
-    : FileListToolController(services, "zip", QStringLiteral("Choose a ZIP archive"), {QStringLiteral("zip")}, {}, parent)
+    : FileListToolController(services, "zip", QStringLiteral("Choose a ZIP archive"), {}, parent)
 {
 }
 

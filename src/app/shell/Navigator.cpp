@@ -40,9 +40,9 @@ bool Navigator::open(const QString& screen)
     if (!route || m_pages.back().name == name)
         return false;
     const int id = ++m_lastPageId;
-    m_pages.push_back({name, id});
     m_registry.setCurrentPage(id);
     QObject* controller = route->controller ? m_registry.obtain(route->controller(m_services)) : nullptr;
+    m_pages.push_back({name, id, controller});
     // The registry owns controllers; QML must never collect one.
     if (controller)
         QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);

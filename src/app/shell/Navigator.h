@@ -43,6 +43,8 @@ public:
     Q_INVOKABLE void pageDisposed(int pageId);
 
     ControllerRegistry& registry() { return m_registry; }
+    // The controller of the page on top; null for a screen without one.
+    QObject* topController() const { return m_pages.back().controller; }
 
 Q_SIGNALS:
     // `source` relative to Main.qml; `controller` null for a screen without one.
@@ -54,6 +56,7 @@ private:
     struct Page {
         QString name;
         int id;
+        QObject* controller = nullptr;
     };
 
     ControllerRegistry& m_registry;

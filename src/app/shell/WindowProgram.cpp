@@ -1,10 +1,12 @@
 #include "shell/WindowProgram.h"
 
+#include "controllers/HomeController.h"
 #include "platform/QtPlatformServices.h"
 #include "shell/AppShell.h"
 #include "Version.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QThreadPool>
@@ -36,6 +38,12 @@ int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWind
             return 1;
         if (onWindow)
             onWindow(*window);
+        // `compactra FILE` (an "Open with" from a file manager) opens the tool that
+        // takes the file, with it picked; without one the home screen stays.
+        const QStringList arguments = QApplication::arguments();
+        if (arguments.size() > 1)
+            if (auto* home = window->findChild<HomeController*>())
+                home->openFile(QFileInfo(arguments.at(1)).absoluteFilePath());
         status = QApplication::exec();
     }
     // The controllers are gone and have asked their jobs to stop; each ends at its

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <span>
 
 namespace compactra::tools {
@@ -25,6 +26,14 @@ std::string officeName(const fs::path& picked, const ToolOutcome&, std::int64_t)
     return office::downloadFileName(picked);
 }
 
+constexpr std::array<std::string_view, 7> kImageTypes{"jpg", "jpeg", "png", "svg", "webp", "heic", "bmp"};
+constexpr std::array<std::string_view, 2> kWordTypes{"docx", "doc"};
+constexpr std::array<std::string_view, 2> kPowerPointTypes{"pptx", "ppt"};
+constexpr std::array<std::string_view, 1> kZipTypes{"zip"};
+constexpr std::array<std::string_view, 2> kTextTypes{"txt", "text"};
+constexpr std::array<std::string_view, 1> kCsvTypes{"csv"};
+constexpr std::array<std::string_view, 1> kExcelTypes{"xlsx"};
+
 const std::array kTools = {
     ToolDescriptor{
         .id = "image",
@@ -34,6 +43,7 @@ const std::array kTools = {
         .withoutDownloads = WithoutDownloads::Refuse,
         .noDownloadsMessage = imagetool::kDownloadsUnavailable,
         .silentWhenResultGone = true,
+        .extensions = kImageTypes,
         .compress = imagetool::compressImage,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return imagetool::downloadFileName(now); },
     },
@@ -42,6 +52,7 @@ const std::array kTools = {
         .pickFailed = office::kPickFailed,
         .compressFailed = office::kCompressionFailed,
         .saveFailed = office::kSaveFailed,
+        .extensions = kWordTypes,
         .compress = office::compressDocx,
         .deliveredName = officeName,
     },
@@ -50,6 +61,7 @@ const std::array kTools = {
         .pickFailed = office::kPickFailed,
         .compressFailed = office::kCompressionFailed,
         .saveFailed = office::kSaveFailed,
+        .extensions = kPowerPointTypes,
         .compress = office::compressPptx,
         .deliveredName = officeName,
     },
@@ -58,6 +70,7 @@ const std::array kTools = {
         .pickFailed = ziptool::kPickFailed,
         .compressFailed = ziptool::kCompressionFailed,
         .saveFailed = ziptool::kSaveFailed,
+        .extensions = kZipTypes,
         .compress = ziptool::compressZip,
         .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) { return ziptool::downloadFileName(outcome); },
     },
@@ -76,6 +89,7 @@ const std::array kTools = {
         .pickFailed = text::kPickFailed,
         .compressFailed = text::kCompressionFailed,
         .saveFailed = text::kSaveFailed,
+        .extensions = kTextTypes,
         .compress = text::compactFile,
         .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) {
             return text::downloadFileName(outcome.resultFile);
@@ -88,6 +102,7 @@ const std::array kTools = {
         .saveFailed = csv::kSaveFailed,
         .withoutDownloads = WithoutDownloads::Refuse,
         .noDownloadsMessage = csv::kNoDownloads,
+        .extensions = kCsvTypes,
         .compress = csv::compressCsv,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return csv::saveFileName(now); },
     },
@@ -98,6 +113,7 @@ const std::array kTools = {
         .saveFailed = excel::kDownloadFailed,
         .withoutDownloads = WithoutDownloads::Refuse,
         .noDownloadsMessage = excel::kNoDownloads,
+        .extensions = kExcelTypes,
         .compress = excel::compressWorkbook,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return excel::downloadFileName(now); },
     },
@@ -114,6 +130,25 @@ const ToolDescriptor* findTool(std::string_view id)
 {
     const auto found = std::find_if(kTools.begin(), kTools.end(), [&](const ToolDescriptor& tool) { return tool.id == id; });
     return found == kTools.end() ? nullptr : &*found;
+}
+
+const ToolDescriptor* findToolFor(const fs::path& path)
+{
+    const auto found = std::find_if(kTools.begin(), kTools.end(), [&](const ToolDescriptor& tool) { return tool.takes(path); });
+    return found == kTools.end() ? nullptr : &*found;
+}
+
+bool ToolDescriptor::takes(const fs::path& path) const
+{
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        return picksFolder;
+    std::string extension = path.extension().string();
+    if (picksFolder || extension.empty())
+        return false;
+    extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
 std::optional<fs::path> ToolDescriptor::deliver(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder,

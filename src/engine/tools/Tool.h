@@ -94,6 +94,9 @@ struct ToolDescriptor {
     // nothing, rather than fail (the Image tool).
     bool silentWhenResultGone = false;
 
+    // The file types its open dialog offers, lower case without the dot.
+    std::span<const std::string_view> extensions = {};
+
     // The compress step for a picked file; throws Error (or StepError).
     ToolOutcome (*compress)(const std::filesystem::path& picked, const JobContext& context);
     // The name the download or save step gives the offered result in its folder.
@@ -107,10 +110,16 @@ struct ToolDescriptor {
     std::optional<std::filesystem::path> deliver(const std::filesystem::path& picked, const ToolOutcome& outcome,
                                                  const std::filesystem::path& folder, std::int64_t nowMilliseconds,
                                                  Existing existing) const;
+
+    // Whether `path` is what the tool picks: a folder for the Folder tool, else a
+    // file whose extension, in any case, its dialog offers.
+    bool takes(const std::filesystem::path& path) const;
 };
 
 // Every tool with a job, in the order the CLI's help lists them.
 std::span<const ToolDescriptor> toolDescriptors();
 const ToolDescriptor* findTool(std::string_view id);
+// The tool that takes `path` (a file dropped or named on the command line), or null.
+const ToolDescriptor* findToolFor(const std::filesystem::path& path);
 
 } // namespace compactra::tools

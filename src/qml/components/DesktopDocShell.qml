@@ -15,8 +15,22 @@ Rectangle {
     default property alias body: bodyArea.data
 
     signal action()
+    // A file or folder dropped anywhere on the screen, for the tool to pick as if
+    // chosen in its dialog.
+    signal dropped(url url)
 
     color: AppTheme.pageBackground
+
+    DropArea {
+        objectName: "shellDropArea"
+        anchors.fill: parent
+        onDropped: (drop) => {
+            if (!drop.hasUrls)
+                return
+            drop.accept(Qt.CopyAction)
+            shell.dropped(drop.urls[0])
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent

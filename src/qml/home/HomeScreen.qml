@@ -15,6 +15,18 @@ Rectangle {
         id: home
     }
 
+    // A file dropped here opens the tool that takes it, with the file picked.
+    DropArea {
+        objectName: "homeDropArea"
+        anchors.fill: parent
+        onDropped: (drop) => {
+            if (!drop.hasUrls)
+                return
+            drop.accept(Qt.CopyAction)
+            home.openDropped(drop.urls[0])
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.leftMargin: home.sideMargin

@@ -14,6 +14,8 @@ SpreadsheetScreen {
     amountText: controller.compressionAmountText
 
     onAction: controller.pickCsvFile()
+
+    onDropped: (url) => controller.pickDropped(url)
     onCompress: controller.compressCsvFile()
     onSave: controller.saveCompressedCsv()
 }

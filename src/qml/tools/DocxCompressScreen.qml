@@ -11,6 +11,8 @@ OfficeCompressScreen {
     downloadLabel: "Download Document"
 
     onAction: controller.pickDocx()
+
+    onDropped: (url) => controller.pickDropped(url)
     onCompress: controller.compressDocx()
     onDownload: controller.downloadDocx()
 }

@@ -14,6 +14,8 @@ SpreadsheetScreen {
     amountText: controller.compressionAmountText
 
     onAction: controller.pickFile()
+
+    onDropped: (url) => controller.pickDropped(url)
     onCompress: controller.compressExcelFile()
     onSave: controller.downloadCompressedFile()
 }

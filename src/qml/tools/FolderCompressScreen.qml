@@ -14,6 +14,7 @@ DesktopDocShell {
     actionLabel: "Pick Folder"
     actionIcon: "folder_open"
     onAction: controller.pickFolder()
+    onDropped: (url) => controller.pickDropped(url)
 
     // Busy: the share of files packed once the walk has found them all.
     ProgressBar {

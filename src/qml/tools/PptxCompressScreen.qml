@@ -11,6 +11,8 @@ OfficeCompressScreen {
     downloadLabel: "Download Presentation"
 
     onAction: controller.pickPptx()
+
+    onDropped: (url) => controller.pickDropped(url)
     onCompress: controller.compressPptx()
     onDownload: controller.downloadPptx()
 }

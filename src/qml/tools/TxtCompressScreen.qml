@@ -13,6 +13,7 @@ DesktopDocShell {
     subtitle: controller.hasPick ? controller.fileName : "No file selected"
     actionLabel: "Open File"
     onAction: controller.pickTxt()
+    onDropped: (url) => controller.pickDropped(url)
 
     BusyCircle {
         visible: screen.controller.isLoading

@@ -14,6 +14,7 @@ DesktopDocShell {
     actionLabel: "Open ZIP"
     actionIcon: "upload_file"
     onAction: controller.pickZip()
+    onDropped: (url) => controller.pickDropped(url)
 
     // Busy: the share of entries or pictures done once their count is known.
     ProgressBar {
