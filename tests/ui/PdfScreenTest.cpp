@@ -80,11 +80,11 @@ private Q_SLOTS:
         QTRY_VERIFY(app.find("mainButton"));
         QVERIFY(app.waitForFrame());
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Download"));
-        QVERIFY(controller->resultFile().endsWith("/compressed_1700000000000.pdf"));
-        QCOMPARE(controller->previewFile(), controller->resultFile());
+        QVERIFY(controller->resultPath().endsWith("/compressed_1700000000000.pdf"));
+        QCOMPARE(controller->previewFile(), controller->resultPath());
         const QStringList values = app.textsOf("sizeRowValue");
         QCOMPARE(values.size(), 3);
-        QCOMPARE(values[1], PdfCompressController::getFileSize(controller->resultFile()));
+        QCOMPARE(values[1], PdfCompressController::getFileSize(controller->resultPath()));
         QCOMPARE(values[2], QString::number(controller->getCompressionRatio(), 'f', 2) + "%");
         QVERIFY(controller->getCompressionRatio() > 50);
         QTest::qWait(300);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         app.click(app.find("mainButton"));
         const QString copy = *app.platform().folders.downloads() + "/Compressed_PDF_1700000000000.pdf";
         QTRY_VERIFY(QFile::exists(copy));
-        QCOMPARE(QFileInfo(copy).size(), QFileInfo(controller->resultFile()).size());
+        QCOMPARE(QFileInfo(copy).size(), QFileInfo(controller->resultPath()).size());
         QVERIFY(app.platform().debugLog.lines.isEmpty());
     }
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
         app.click(app.find("mainButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 30000);
         QVERIFY(app.waitForFrame());
-        QCOMPARE(controller->resultFile(), picked);
+        QCOMPARE(controller->resultPath(), picked);
         const QString size = controller->originalSizeText();
         QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{size, size, "0.00%"}));
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Download"));

@@ -22,7 +22,8 @@ Item {
         sourceSize.height: Math.max(1, height)
     }
 
-    // One viewer per path: a new path builds a new one, scrolled to its first page.
+    // One viewer per path: a new path builds a new one, at its first page, one pixel
+    // per point.
     Repeater {
         model: preview.kind === "pdf" && preview.path.length > 0 ? [preview.path] : []
 
@@ -32,6 +33,7 @@ Item {
             required property string modelData
 
             objectName: "previewPdf"
+            clip: true
             width: preview.width
             height: preview.height
             activeFocusOnTab: true
@@ -58,10 +60,6 @@ Item {
                 id: pdfDocument
 
                 source: PreviewKinds.fileUrl(pdfPane.modelData)
-                onStatusChanged: {
-                    if (status === PdfDocument.Ready)
-                        pageView.scaleToWidth(pageView.width, pageView.height)
-                }
             }
 
             PdfMultiPageView {
