@@ -70,6 +70,14 @@ private Q_SLOTS:
         QVERIFY(app.waitForFrame());
         app.screenshot("pdf-picked");
 
+        // The viewer takes the keyboard, shows that it has it, and turns pages by keys.
+        app.find("previewPdf")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(app.window(), Qt::Key_PageDown);
+        QTRY_COMPARE(app.find("previewPdfPages")->property("currentPage").toInt(), 1);
+        QTest::qWait(300);
+        QVERIFY(app.waitForFrame());
+        app.screenshot("pdf-viewer-page-2");
+
         app.click(app.find("mainButton"));
         QVERIFY(controller->isLoading());
         QVERIFY(app.find("progressBar"));

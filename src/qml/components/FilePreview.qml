@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Pdf
 import Compactra
 
 // A view of a picked file, chosen by its extension. A new path loads afresh.
@@ -22,61 +21,15 @@ Item {
         sourceSize.height: Math.max(1, height)
     }
 
-    // One viewer per path: a new path builds a new one, at its first page, one pixel
-    // per point.
+    // One viewer per path: a new path builds a new one, at its first page.
     Repeater {
         model: preview.kind === "pdf" && preview.path.length > 0 ? [preview.path] : []
 
-        FocusScope {
-            id: pdfPane
-
+        PdfPagesView {
             required property string modelData
 
-            objectName: "previewPdf"
-            clip: true
-            width: preview.width
-            height: preview.height
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Document
-            Accessible.name: "Pages of " + PreviewKinds.fileName(modelData)
-
-            // Pages move by the keyboard as by the wheel.
-            Keys.onPressed: event => {
-                const last = pdfDocument.pageCount - 1
-                if (event.key === Qt.Key_PageDown || event.key === Qt.Key_Down)
-                    pageView.goToPage(Math.min(last, pageView.currentPage + 1))
-                else if (event.key === Qt.Key_PageUp || event.key === Qt.Key_Up)
-                    pageView.goToPage(Math.max(0, pageView.currentPage - 1))
-                else if (event.key === Qt.Key_Home)
-                    pageView.goToPage(0)
-                else if (event.key === Qt.Key_End)
-                    pageView.goToPage(last)
-                else
-                    return
-                event.accepted = true
-            }
-
-            PdfDocument {
-                id: pdfDocument
-
-                source: PreviewKinds.fileUrl(pdfPane.modelData)
-            }
-
-            PdfMultiPageView {
-                id: pageView
-
-                objectName: "previewPdfPages"
-                anchors.fill: parent
-                document: pdfDocument
-            }
-
-            Rectangle {
-                anchors.fill: parent
-                color: "transparent"
-                border.width: pdfPane.activeFocus ? 2 : 0
-                border.color: AppTheme.inverseSurface
-                radius: 4
-            }
+            anchors.fill: parent
+            path: modelData
         }
     }
 
