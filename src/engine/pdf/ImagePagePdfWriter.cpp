@@ -81,7 +81,7 @@ void addPage(QPDF& document, QPDFPageDocumentHelper& pages, const RasterPage& ra
 
 } // namespace
 
-std::vector<std::byte> writeImagePagePdf(std::span<const RasterPage> rasters)
+std::vector<std::byte> writeImagePagePdf(const std::vector<RasterPage>& rasters)
 {
     try {
         QPDF document;

@@ -3,7 +3,6 @@
 #include "pdf/PageRaster.h"
 
 #include <cstddef>
-#include <span>
 #include <vector>
 
 // A PDF (ISO 32000) of page pictures, written with qpdf.
@@ -16,6 +15,6 @@ namespace compactra::pdf {
 // cross-reference stream, deflates the content streams, names /Version /1.7 and
 // /PageMode /UseNone in the catalog, carries an /ID made from its content (the same
 // pages give the same bytes) and no document information dictionary.
-std::vector<std::byte> writeImagePagePdf(std::span<const RasterPage> pages);
+std::vector<std::byte> writeImagePagePdf(const std::vector<RasterPage>& pages);
 
 } // namespace compactra::pdf

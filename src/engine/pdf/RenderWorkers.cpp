@@ -254,9 +254,10 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
         progress.throwIfCancelled();
         for (auto& worker : workers) {
             if (worker && worker->state() != Worker::State::Idle && worker->busyFor() > options.pageLimit)
-                throw Error(ErrorKind::LimitExceeded, (worker->state() == Worker::State::Opening ? std::string("the document")
-                                                                                                 : pageName(worker->page()))
-                                                          + " took longer than " + limitText(options.pageLimit) + " to render");
+                throw Error(ErrorKind::LimitExceeded, (worker->state() == Worker::State::Opening
+                                                           ? "opening the document took longer than " + limitText(options.pageLimit)
+                                                           : pageName(worker->page()) + " took longer than "
+                                                               + limitText(options.pageLimit) + " to render"));
         }
 
         waiting.clear();

@@ -57,7 +57,7 @@ TEST_F(RenderWorkersTest, AWorkerThatFailsEndsTheJobNamingThePage)
         const char* expected;
     } cases[] = {
         {"hangs on a page", "echo 'open 3'; read page; exec sleep 30", "page 1 took longer than 300 ms to render"},
-        {"hangs while opening", "exec sleep 30", "the document took longer than 300 ms to render"},
+        {"hangs while opening", "exec sleep 30", "opening the document took longer than 300 ms"},
         {"dies on a page", "echo 'open 3'; read page; kill -SEGV $$", "page 1: the PDF renderer crashed (signal 11)"},
         {"exits on a page", "echo 'open 3'; read page; exit 3", "page 1: the PDF renderer stopped (exit status 3)"},
         {"reports a failure", "echo 'open 3'; read page; echo 'fail the page is broken'", "page 1: the page is broken"},
