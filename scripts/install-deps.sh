@@ -12,6 +12,8 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml
   qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes
+  # PDF tool: Qt PDF renders pages (in the worker) and shows the preview; qpdf writes
+  qt6-pdf-dev qml6-module-qtquick-pdf libqpdf-dev
   libgl-dev
   # codecs and containers
   libdeflate-dev zlib1g-dev libbz2-dev libjpeg62-turbo-dev libpng-dev
@@ -24,6 +26,7 @@ packages=(
   # independent readers and writers for the interop tests
   unzip zip p7zip-full python3 libjpeg-turbo-progs pngcheck
   python3-openpyxl libreoffice-calc-nogui
+  qpdf poppler-utils img2pdf
 )
 
 # `--fuzz` adds clang and its libFuzzer runtime, which only fuzz/run needs.

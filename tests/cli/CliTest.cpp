@@ -1,5 +1,6 @@
 #include "Scratch.h"
 #include "Archives.h"
+#include "Pdfs.h"
 #include "CliApp.h"
 #include "common/Files.h"
 #include "image/ImageDecoder.h"
@@ -204,6 +205,28 @@ TEST_F(CliTest, ImageDownloadsTheResultOrThePickedFileUnderAJpgName)
     const image::Image result = image::decode(readWholeFile(compressed));
     EXPECT_EQ(result.width, 300);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 2);
+}
+
+// A text PDF whose rasterised copy is larger is delivered unchanged; a file that is
+// no PDF fails with the tool's banner.
+TEST_F(CliTest, PdfDeliversThePickedFileWhenItsCopyIsNotSmaller)
+{
+    const fs::path letter = m_dir / "in" / "letter.pdf";
+    testing::writeTextPdf(letter, {{.text = "A short letter."}});
+    const std::string broken = input("broken.pdf", "no PDF here\n%%EOF\n");
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"pdf", "--json", "-o", out, letter.string(), broken}), 1);
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string bytes = std::to_string(fs::file_size(letter));
+    EXPECT_EQ(lines[0], "{\"tool\":\"pdf\",\"input\":\"" + letter.string() + "\",\"output\":\"" + out
+                            + "/Compressed_PDF_1718000000000.pdf\",\"original_bytes\":" + bytes + ",\"result_bytes\":" + bytes
+                            + ",\"saved_percent\":0.00,\"outcome\":\"unchanged\"}");
+    EXPECT_EQ(readWholeFile(m_dir / "out" / "Compressed_PDF_1718000000000.pdf"), readWholeFile(letter));
+    EXPECT_NE(lines[1].find("\"outcome\":\"failed\",\"message\":\"Compression failed: the file is not a PDF document"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
 }
 
 TEST_F(CliTest, OfficeToolsWriteZestpakCopiesAndPowerPointNamesItsMode)

@@ -31,4 +31,9 @@ QString PreviewKinds::kindOf(const QString& path)
     return QStringLiteral("unsupported");
 }
 
+QString PreviewKinds::fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
 } // namespace compactra

@@ -19,6 +19,7 @@ public:
 
     Q_INVOKABLE static QString kindOf(const QString& path);
     Q_INVOKABLE static QUrl fileUrl(const QString& path) { return QUrl::fromLocalFile(path); }
+    Q_INVOKABLE static QString fileName(const QString& path);
 };
 
 } // namespace compactra

@@ -5,6 +5,7 @@
 #include "controllers/ExcelCompressController.h"
 #include "controllers/FolderController.h"
 #include "controllers/ImageCompressController.h"
+#include "controllers/PdfCompressController.h"
 #include "controllers/PptxController.h"
 #include "controllers/TxtController.h"
 #include "controllers/ZipController.h"
@@ -24,7 +25,7 @@ std::unique_ptr<QObject> make(const Services& services)
 
 const std::array<Route, 10> kRoutes = {{
     {QStringLiteral("ImageCompressScreen"), QStringLiteral("tools/ImageCompressScreen.qml"), make<ImageCompressController>},
-    {QStringLiteral("PdfCompressView"), QStringLiteral("tools/PdfCompressView.qml"), nullptr},
+    {QStringLiteral("PdfCompressView"), QStringLiteral("tools/PdfCompressView.qml"), make<PdfCompressController>},
     {QStringLiteral("DocxCompressScreen"), QStringLiteral("tools/DocxCompressScreen.qml"), make<DocxController>},
     {QStringLiteral("PptxCompressScreen"), QStringLiteral("tools/PptxCompressScreen.qml"), make<PptxController>},
     {QStringLiteral("ZipScreen"), QStringLiteral("tools/ZipScreen.qml"), make<ZipController>},

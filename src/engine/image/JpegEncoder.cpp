@@ -23,7 +23,9 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
     if (image.width <= 0 || image.height <= 0 || image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION)
         throw Error(ErrorKind::Unsupported, "JPEG cannot hold a picture of " + std::to_string(image.width) + " × "
                                                 + std::to_string(image.height) + " pixels");
-    const std::vector<std::uint8_t> rgb = toRgb8(image);
+    const bool grey = options.keepGrey && image.colorType == ColorType::Grey && image.bitDepth == 8;
+    const int components = grey ? 1 : 3;
+    const std::vector<std::uint8_t> samples = grey ? image.frames.at(0).pixels : toRgb8(image);
     // libjpeg reports errors by jumping back to setjmp, which runs no destructors:
     // every object that owns memory is made before it. APP1 holds "Exif\0\0" and
     // the TIFF structure.
@@ -48,15 +50,17 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(image.width);
     info.image_height = static_cast<JDIMENSION>(image.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = components;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, std::clamp(options.quality, 1, 100), TRUE);
-    for (int c = 0; c < 3; ++c) {
-        info.comp_info[c].h_samp_factor = 1;
-        info.comp_info[c].v_samp_factor = 1;
+    for (int c = 0; c < components; ++c) {
+        // Luma keeps 2×2 over the halved chroma; otherwise every component is sampled alike.
+        const int factor = options.halfChroma && c == 0 ? 2 : 1;
+        info.comp_info[c].h_samp_factor = factor;
+        info.comp_info[c].v_samp_factor = factor;
     }
-    info.optimize_coding = FALSE; // the standard Huffman tables
+    info.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
     info.write_JFIF_header = TRUE;
     info.JFIF_major_version = 1;
     info.JFIF_minor_version = 1;
@@ -67,9 +71,9 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
     // A marker segment holds at most 65533 bytes; a larger EXIF block cannot be kept.
     if (!exifSegment.empty() && exifSegment.size() <= 65533)
         jpeg_write_marker(&info, kExifMarker, exifSegment.data(), static_cast<unsigned int>(exifSegment.size()));
-    const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+    const std::size_t stride = static_cast<std::size_t>(image.width) * components;
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + stride * info.next_scanline);
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + stride * info.next_scanline);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

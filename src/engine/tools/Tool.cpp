@@ -6,6 +6,7 @@
 #include "tools/FolderTool.h"
 #include "tools/ImageTool.h"
 #include "tools/OfficeTool.h"
+#include "tools/PdfTool.h"
 #include "tools/TextTool.h"
 #include "tools/ZipTool.h"
 
@@ -46,6 +47,16 @@ const std::array kTools = {
         .extensions = kImageTypes,
         .compress = imagetool::compressImage,
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return imagetool::downloadFileName(now); },
+    },
+    ToolDescriptor{
+        .id = "pdf",
+        .pickFailed = pdftool::kPickFailed,
+        .compressFailed = pdftool::kCompressionFailed,
+        .saveFailed = pdftool::kSaveFailed,
+        .withoutDownloads = WithoutDownloads::Refuse,
+        .noDownloadsMessage = pdftool::kDownloadsUnavailable,
+        .compress = [](const fs::path& picked, const JobContext& context) { return pdftool::compressPdf(picked, context); },
+        .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return pdftool::downloadFileName(now); },
     },
     ToolDescriptor{
         .id = "docx",

@@ -21,10 +21,22 @@ Item {
         sourceSize.height: Math.max(1, height)
     }
 
+    // One viewer per path: a new path builds a new one, at its first page.
+    Repeater {
+        model: preview.kind === "pdf" && preview.path.length > 0 ? [preview.path] : []
+
+        PdfPagesView {
+            required property string modelData
+
+            anchors.fill: parent
+            path: modelData
+        }
+    }
+
     Label {
         objectName: "previewUnsupported"
         anchors.centerIn: parent
-        visible: preview.kind !== "picture"
+        visible: preview.kind !== "picture" && preview.kind !== "pdf"
         text: "File type not supported"
     }
 }

@@ -160,5 +160,36 @@ TEST(JpegEncoder, GreyAndPalettePicturesBecomeColourJpegsThatDjpegReads)
     EXPECT_THROW(encodeJpeg(palette, {}), Error);
 }
 
+// The PDF tool's page options: 4:2:0, fitted Huffman tables, and one component for
+// an 8-bit grey picture (a 2-bit one still widens to colour).
+TEST(JpegEncoder, PageOptionsHalveChromaFitTablesAndKeepGrey)
+{
+    const Image colour = gradient(64, 48);
+    const std::vector<std::byte> standard = encodeJpeg(colour, {.quality = 80});
+    const std::vector<std::byte> page = encodeJpeg(colour, {.quality = 80, .halfChroma = true, .optimizeCoding = true});
+    const Segments segments = segmentsOf(page);
+    const auto& frame = segments.byMarker.at(0xC0)[0];
+    ASSERT_EQ(frame[5], 3);
+    EXPECT_EQ(frame[6 + 1], 0x22);
+    EXPECT_EQ(frame[6 + 3 + 1], 0x11);
+    EXPECT_EQ(frame[6 + 6 + 1], 0x11);
+    EXPECT_NE(segments.byMarker.at(0xC4), segmentsOf(standard).byMarker.at(0xC4));
+    EXPECT_LT(page.size(), standard.size());
+
+    Image grey;
+    grey.width = 16;
+    grey.height = 8;
+    grey.colorType = ColorType::Grey;
+    std::vector<std::uint8_t> ramp(16 * 8);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::uint8_t>(i * 2);
+    grey.frames.push_back({ramp});
+    EXPECT_EQ(segmentsOf(encodeJpeg(grey, {.keepGrey = true})).byMarker.at(0xC0)[0][5], 1);
+    EXPECT_EQ(segmentsOf(encodeJpeg(grey, {})).byMarker.at(0xC0)[0][5], 3);
+    grey.bitDepth = 2;
+    grey.frames[0].pixels.resize(grey.rowBytes() * 8);
+    EXPECT_EQ(segmentsOf(encodeJpeg(grey, {.keepGrey = true})).byMarker.at(0xC0)[0][5], 3);
+}
+
 } // namespace
 } // namespace compactra::image

@@ -1,0 +1,351 @@
+#include "pdf/RenderWorkers.h"
+
+#include "common/Error.h"
+#include "common/ProgressSink.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace compactra::pdf {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A JPEG of a page within kMaxPagePixels is far below this; a larger claim is a
+// broken worker, not a page.
+constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 30;
+constexpr std::size_t kMaxHeaderBytes = 4096;
+
+struct Record {
+    enum class Kind { Open, Page, None, Fail } kind;
+    int number = 0; // the page count of Open, the page of Page and None
+    std::optional<RasterPage> raster;
+    std::string text; // the description of Fail
+};
+
+[[noreturn]] void brokenWorker()
+{
+    throw Error(ErrorKind::Io, "the PDF renderer answered something it should not");
+}
+
+template<typename Number>
+Number parseNumber(std::istringstream& fields)
+{
+    std::string word;
+    Number value{};
+    if (!(fields >> word) || std::from_chars(word.data(), word.data() + word.size(), value).ec != std::errc{})
+        brokenWorker();
+    return value;
+}
+
+// The record at the front of `buffer`, taken out of it; nothing while it is incomplete.
+std::optional<Record> takeRecord(std::string& buffer)
+{
+    const std::size_t end = buffer.find('\n');
+    if (end == std::string::npos) {
+        if (buffer.size() > kMaxHeaderBytes)
+            brokenWorker();
+        return std::nullopt;
+    }
+    std::istringstream fields(buffer.substr(0, end));
+    std::string kind;
+    fields >> kind;
+    Record record{.kind = Record::Kind::Fail};
+    std::size_t consumed = end + 1;
+    if (kind == "open") {
+        record.kind = Record::Kind::Open;
+        record.number = parseNumber<int>(fields);
+    } else if (kind == "none") {
+        record.kind = Record::Kind::None;
+        record.number = parseNumber<int>(fields);
+    } else if (kind == "fail") {
+        record.text = buffer.substr(std::min(end, std::size_t{5}), end - std::min(end, std::size_t{5}));
+    } else if (kind == "page") {
+        record.kind = Record::Kind::Page;
+        record.number = parseNumber<int>(fields);
+        RasterPage raster;
+        raster.source.width = parseNumber<double>(fields);
+        raster.source.height = parseNumber<double>(fields);
+        raster.components = parseNumber<int>(fields);
+        raster.pixelWidth = parseNumber<int>(fields);
+        raster.pixelHeight = parseNumber<int>(fields);
+        const auto length = parseNumber<std::size_t>(fields);
+        if (length > kMaxRecordBytes)
+            brokenWorker();
+        if (buffer.size() - consumed < length)
+            return std::nullopt;
+        const auto* bytes = reinterpret_cast<const std::byte*>(buffer.data() + consumed);
+        raster.jpeg.assign(bytes, bytes + length);
+        consumed += length;
+        record.raster = std::move(raster);
+    } else {
+        brokenWorker();
+    }
+    buffer.erase(0, consumed);
+    return record;
+}
+
+std::string describeExit(int status)
+{
+    if (WIFSIGNALED(status))
+        return "the PDF renderer crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    return "the PDF renderer stopped (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+// One worker process, talking through one socket on its standard input and output
+// (a socket, so that writing to a worker that died raises no SIGPIPE here). It is
+// killed and reaped when destroyed.
+class Worker {
+public:
+    enum class State { Opening, Idle, Busy };
+
+    Worker(const fs::path& program, const fs::path& document, int quality)
+    {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            throw Error(ErrorKind::Io, std::string("the PDF renderer could not be started: ") + std::strerror(errno));
+        m_socket = ends[0];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        const std::string programText = program.string();
+        const std::string documentText = document.string();
+        const std::string qualityText = std::to_string(quality);
+        char* arguments[] = {const_cast<char*>(programText.c_str()), const_cast<char*>(documentText.c_str()),
+                             const_cast<char*>(qualityText.c_str()), nullptr};
+        const int failed = posix_spawn(&m_pid, programText.c_str(), &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        if (failed != 0) {
+            m_pid = -1;
+            close(m_socket);
+            throw Error(ErrorKind::Io, "the PDF renderer " + programText + " could not be started: " + std::strerror(failed));
+        }
+        m_since = Clock::now();
+    }
+
+    ~Worker()
+    {
+        close(m_socket);
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    int socket() const { return m_socket; }
+    State state() const { return m_state; }
+    int page() const { return m_page; }
+    Clock::duration busyFor() const { return Clock::now() - m_since; }
+
+    void opened() { m_state = State::Idle; }
+    void finished() { m_state = State::Idle; }
+
+    void render(int page)
+    {
+        const std::string line = std::to_string(page) + "\n";
+        // A worker that died shows as the end of its output, which reports it.
+        send(m_socket, line.data(), line.size(), MSG_NOSIGNAL);
+        m_state = State::Busy;
+        m_page = page;
+        m_since = Clock::now();
+    }
+
+    // Reads what has arrived; false once the worker's output has ended.
+    bool readMore()
+    {
+        char chunk[1 << 16];
+        const ssize_t got = read(m_socket, chunk, sizeof chunk);
+        if (got < 0)
+            return errno == EINTR || errno == EAGAIN;
+        m_buffer.append(chunk, static_cast<std::size_t>(got));
+        return got > 0;
+    }
+
+    std::optional<Record> nextRecord() { return takeRecord(m_buffer); }
+
+    // Why the worker ended, once its output has: it is reaped here (and killed
+    // when it lingers).
+    std::string exitDescription()
+    {
+        int status = 0;
+        for (int waited = 0; waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 100)
+                kill(m_pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_pid = -1;
+        return describeExit(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_socket = -1;
+    std::string m_buffer;
+    State m_state = State::Opening;
+    int m_page = -1;
+    Clock::time_point m_since;
+};
+
+std::string pageName(int page)
+{
+    return "page " + std::to_string(page + 1);
+}
+
+std::string limitText(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    return seconds > 0 ? std::to_string(seconds) + " s" : std::to_string(limit.count()) + " ms";
+}
+
+} // namespace
+
+fs::path defaultWorkerProgram()
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return (error ? fs::path() : self.parent_path()) / "compactra-pdf-worker";
+}
+
+std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document, int quality,
+                                                       const RenderWorkerOptions& options, const ProgressSink& progress,
+                                                       const std::function<void(std::size_t, std::size_t)>& onPage)
+{
+    const fs::path program = options.program.empty() ? defaultWorkerProgram() : options.program;
+    const unsigned processes = options.processes > 0 ? options.processes : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned i = 0; i < processes; ++i)
+        workers.push_back(std::make_unique<Worker>(program, document, quality));
+
+    int pageCount = -1;
+    int nextPage = 0;
+    std::size_t done = 0;
+    std::vector<std::optional<RasterPage>> pages;
+    std::vector<pollfd> waiting;
+    for (;;) {
+        if (pageCount >= 0) {
+            for (auto& worker : workers) {
+                if (worker && worker->state() == Worker::State::Idle && nextPage < pageCount)
+                    worker->render(nextPage++);
+            }
+            if (done == static_cast<std::size_t>(pageCount))
+                return pages;
+        }
+        progress.throwIfCancelled();
+        for (auto& worker : workers) {
+            if (worker && worker->state() != Worker::State::Idle && worker->busyFor() > options.pageLimit)
+                throw Error(ErrorKind::LimitExceeded, (worker->state() == Worker::State::Opening
+                                                           ? "opening the document took longer than " + limitText(options.pageLimit)
+                                                           : pageName(worker->page()) + " took longer than "
+                                                               + limitText(options.pageLimit) + " to render"));
+        }
+
+        waiting.clear();
+        for (auto& worker : workers) {
+            if (worker)
+                waiting.push_back({.fd = worker->socket(), .events = POLLIN});
+        }
+        // Wakes often enough to hear a cancel and to notice a worker that hangs.
+        if (poll(waiting.data(), waiting.size(), 100) < 0 && errno != EINTR)
+            throw Error(ErrorKind::Io, std::string("waiting for the PDF renderer failed: ") + std::strerror(errno));
+        std::size_t polled = 0;
+        for (auto& worker : workers) {
+            if (!worker)
+                continue;
+            const short events = waiting[polled++].revents;
+            if (events == 0)
+                continue;
+            if (!worker->readMore()) {
+                const std::string why = worker->exitDescription();
+                if (worker->state() == Worker::State::Busy)
+                    throw Error(ErrorKind::Malformed, pageName(worker->page()) + ": " + why);
+                if (worker->state() == Worker::State::Opening || nextPage < pageCount)
+                    throw Error(ErrorKind::Malformed, why);
+                worker.reset(); // idle with nothing left to give it
+                continue;
+            }
+            while (std::optional<Record> record = worker->nextRecord()) {
+                switch (record->kind) {
+                case Record::Kind::Fail:
+                    if (worker->state() == Worker::State::Busy)
+                        throw Error(ErrorKind::Malformed, pageName(worker->page()) + ": " + record->text);
+                    throw Error(ErrorKind::Malformed, record->text);
+                case Record::Kind::Open:
+                    if (worker->state() != Worker::State::Opening || (pageCount >= 0 && record->number != pageCount)
+                        || record->number < 0)
+                        brokenWorker();
+                    if (record->number == 0)
+                        throw Error(ErrorKind::Malformed, "the document has no pages");
+                    if (pageCount < 0) {
+                        pageCount = record->number;
+                        pages.resize(static_cast<std::size_t>(pageCount));
+                    }
+                    worker->opened();
+                    break;
+                case Record::Kind::Page:
+                case Record::Kind::None:
+                    if (worker->state() != Worker::State::Busy || record->number != worker->page())
+                        brokenWorker();
+                    pages[static_cast<std::size_t>(record->number)] = std::move(record->raster);
+                    worker->finished();
+                    onPage(++done, static_cast<std::size_t>(pageCount));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+namespace worker {
+
+std::string openRecord(int pageCount)
+{
+    return "open " + std::to_string(pageCount) + "\n";
+}
+
+std::string pageRecord(int page, const RasterPage& raster)
+{
+    std::ostringstream header;
+    header.precision(17);
+    header << "page " << page << ' ' << raster.source.width << ' ' << raster.source.height << ' ' << raster.components << ' '
+           << raster.pixelWidth << ' ' << raster.pixelHeight << ' ' << raster.jpeg.size() << '\n';
+    std::string record = header.str();
+    record.append(reinterpret_cast<const char*>(raster.jpeg.data()), raster.jpeg.size());
+    return record;
+}
+
+std::string noneRecord(int page)
+{
+    return "none " + std::to_string(page) + "\n";
+}
+
+std::string failRecord(std::string_view description)
+{
+    std::string line(description);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return "fail " + line + "\n";
+}
+
+} // namespace worker
+
+} // namespace compactra::pdf

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "pdf/PageRaster.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Pages rendered in worker processes: the Qt PDF library serialises every call
+// behind one process-wide lock, so only processes render two pages at once, and a
+// hostile document that crashes or hangs the renderer takes only a worker down.
+namespace compactra {
+class ProgressSink;
+}
+
+namespace compactra::pdf {
+
+struct RenderWorkerOptions {
+    // The worker program; empty: compactra-pdf-worker beside the running program.
+    std::filesystem::path program;
+    unsigned processes = 0; // 0: one per core
+    // A worker that takes longer on one page (or on opening the document) is
+    // stopped and the job fails.
+    std::chrono::milliseconds pageLimit{std::chrono::minutes(2)};
+};
+
+// Renders every page of `document` at `quality` in worker processes and returns them
+// in page order, nothing where a page rendered to nothing. Progress is reported as
+// pages done; `progress` is asked to stop between pages. Throws Error describing
+// the document (cannot be opened) or naming the page that failed, crashed its worker
+// or ran out of time; every worker is stopped before an error leaves.
+std::vector<std::optional<RasterPage>> renderInWorkers(const std::filesystem::path& document, int quality,
+                                                       const RenderWorkerOptions& options, const ProgressSink& progress,
+                                                       const std::function<void(std::size_t done, std::size_t total)>& onPage);
+
+// compactra-pdf-worker beside the running program.
+std::filesystem::path defaultWorkerProgram();
+
+// The worker's side of the exchange, on its standard input and output: it is
+// started with the document's path and the quality, answers one "open" record (or
+// a "fail" one), then reads page numbers (from 0), one per line, and answers each
+// with a "page", "none" or "fail" record, until its input ends.
+namespace worker {
+// "open <count>\n"
+std::string openRecord(int pageCount);
+// "page <n> <width> <height> <components> <pixelWidth> <pixelHeight> <bytes>\n" and the JPEG
+std::string pageRecord(int page, const RasterPage& raster);
+// "none <n>\n"
+std::string noneRecord(int page);
+// "fail <description>\n", the description on one line
+std::string failRecord(std::string_view description);
+} // namespace worker
+
+} // namespace compactra::pdf

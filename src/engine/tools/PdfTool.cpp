@@ -1,0 +1,102 @@
+#include "tools/PdfTool.h"
+
+#include "common/Error.h"
+#include "common/Files.h"
+#include "common/SizeText.h"
+#include "pdf/ImagePagePdfWriter.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace compactra::pdftool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Readers look for the end-of-file marker within the last 1024 bytes. A file
+// without it was cut short: the renderer would rebuild what it could and the
+// user would get a copy that silently lacks its last pages.
+void requireEndMarker(const fs::path& picked, std::int64_t length)
+{
+    const int fd = open(picked.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throwFileError("Cannot open", picked, errno);
+    const std::int64_t tail = std::min<std::int64_t>(length, 1024);
+    std::string bytes(static_cast<std::size_t>(tail), '\0');
+    const ssize_t got = pread(fd, bytes.data(), bytes.size(), length - tail);
+    const int error = errno;
+    close(fd);
+    if (got < 0)
+        throwFileError("Cannot read", picked, error);
+    bytes.resize(static_cast<std::size_t>(got));
+    if (bytes.find("%%EOF") == std::string::npos)
+        throw Error(ErrorKind::Malformed, "the file is not a complete PDF document (damaged or truncated)");
+}
+
+} // namespace
+
+int pageQuality(std::int64_t bytes)
+{
+    const double mebibytes = static_cast<double>(bytes) / 1'048'576;
+    if (mebibytes > 10)
+        return 25;
+    if (mebibytes > 5)
+        return 45;
+    if (mebibytes > 2)
+        return 65;
+    return 80;
+}
+
+tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& context)
+{
+    return compressPdf(picked, context, {});
+}
+
+tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& context, const pdf::RenderWorkerOptions& workers)
+{
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
+    requireEndMarker(picked, outcome.originalSize);
+    const int quality = pageQuality(outcome.originalSize);
+
+    std::vector<std::optional<pdf::RasterPage>> rendered =
+        pdf::renderInWorkers(picked, quality, workers, *context.progress, [&](std::size_t done, std::size_t total) {
+            context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+        });
+    // A page that renders to nothing is left out.
+    std::vector<pdf::RasterPage> pages;
+    for (std::optional<pdf::RasterPage>& page : rendered) {
+        if (page)
+            pages.push_back(std::move(*page));
+    }
+    rendered.clear();
+    // An empty document is no smaller copy of the picked one.
+    if (pages.empty())
+        throw Error(ErrorKind::Unsupported, "no page of the document could be rendered");
+    context.progress->throwIfCancelled();
+
+    const std::vector<std::byte> bytes = pdf::writeImagePagePdf(pages);
+    if (static_cast<std::int64_t>(bytes.size()) >= fileLength(picked)) {
+        outcome.keptOriginal = true;
+        outcome.resultFile = picked;
+        outcome.resultSize = outcome.originalSize;
+        return outcome;
+    }
+    context.progress->throwIfCancelled();
+    // Joined with "/" on every platform, as the names are documented.
+    const fs::path output = context.temporaryFolder.string() + "/compressed_" + std::to_string(context.nowMilliseconds) + ".pdf";
+    writeFileAtomically(output, bytes);
+    outcome.resultFile = output;
+    outcome.resultSize = static_cast<std::int64_t>(bytes.size());
+    outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
+}
+
+std::string downloadFileName(std::int64_t milliseconds)
+{
+    return "Compressed_PDF_" + std::to_string(milliseconds) + ".pdf";
+}
+
+} // namespace compactra::pdftool

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "pdf/RenderWorkers.h"
+#include "tools/Tool.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The PDF tool: every page rendered to a JPEG picture, and a new PDF of those
+// pictures kept when it is smaller than the picked file.
+namespace compactra::pdftool {
+
+// Banner texts of the tool's failures; the description follows each prefix.
+inline constexpr std::string_view kPickFailed = "Failed to pick PDF: ";
+inline constexpr std::string_view kCompressionFailed = "Compression failed: ";
+inline constexpr std::string_view kDownloadsUnavailable = "Could not access Downloads folder";
+inline constexpr std::string_view kSaveFailed = "Could not save file: ";
+
+// Debug-log line of a failed compression; the description follows.
+inline constexpr std::string_view kCompressionErrorLog = "Compression Error: ";
+
+// The JPEG quality of every page for a picked file of `bytes`; the size in MiB is
+// compared strictly greater-than, top to bottom: 25 above 10, 45 above 5, 65 above 2,
+// else 80.
+int pageQuality(std::int64_t bytes);
+
+// Renders the picked file's pages in worker processes and writes the new PDF into
+// the temporary folder ("compressed_<ms>.pdf") only when it is strictly smaller;
+// otherwise the picked file is the result. Progress is pages done. Throws Error
+// when the document cannot be opened (damaged, truncated, not a PDF, protected by
+// a password), when a page fails, when no page renders at all, or when a file
+// cannot be read or written; nothing is left under the output's name then.
+tools::ToolOutcome compressPdf(const std::filesystem::path& picked, const tools::JobContext& context);
+tools::ToolOutcome compressPdf(const std::filesystem::path& picked, const tools::JobContext& context,
+                               const pdf::RenderWorkerOptions& workers);
+
+// "Compressed_PDF_<ms>.pdf".
+std::string downloadFileName(std::int64_t milliseconds);
+
+} // namespace compactra::pdftool

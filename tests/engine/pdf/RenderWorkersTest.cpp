@@ -1,0 +1,115 @@
+#include "Pdfs.h"
+#include "Scratch.h"
+#include "common/Error.h"
+#include "common/ProgressSink.h"
+#include "pdf/RenderWorkers.h"
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace compactra::pdf {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class RenderWorkersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::scratchFolder("renderworkers");
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // A stand-in worker: a shell script that behaves as `body` says.
+    fs::path fakeWorker(const std::string& body)
+    {
+        const fs::path script = m_dir / "worker.sh";
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(script.c_str(), 0700);
+        return script;
+    }
+
+    std::string failureOf(const RenderWorkerOptions& options, const fs::path& document = "/dev/null")
+    {
+        try {
+            renderInWorkers(document, 80, options, ProgressSink::none(), [](std::size_t, std::size_t) {});
+        } catch (const Error& error) {
+            return error.what();
+        }
+        return "no failure";
+    }
+
+    fs::path m_dir;
+};
+
+// Whatever the worker does wrong ends the job with a description naming the page.
+TEST_F(RenderWorkersTest, AWorkerThatFailsEndsTheJobNamingThePage)
+{
+    const struct {
+        const char* name;
+        std::string script;
+        const char* expected;
+    } cases[] = {
+        {"hangs on a page", "echo 'open 3'; read page; exec sleep 30", "page 1 took longer than 300 ms to render"},
+        {"hangs while opening", "exec sleep 30", "opening the document took longer than 300 ms"},
+        {"dies on a page", "echo 'open 3'; read page; kill -SEGV $$", "page 1: the PDF renderer crashed (signal 11)"},
+        {"exits on a page", "echo 'open 3'; read page; exit 3", "page 1: the PDF renderer stopped (exit status 3)"},
+        {"reports a failure", "echo 'open 3'; read page; echo 'fail the page is broken'", "page 1: the page is broken"},
+        {"cannot open", "echo 'fail the PDF document is protected by a password'", "the PDF document is protected by a password"},
+        {"answers nonsense", "echo 'open 3'; read page; echo 'page 2 1 1 3 1 1 0'; exec sleep 30", "answered something it should not"},
+        {"finds no pages", "echo 'open 0'", "the document has no pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderWorkerOptions options{.program = fakeWorker(c.script), .processes = 1, .pageLimit = std::chrono::milliseconds(300)};
+        EXPECT_THAT(failureOf(options), HasSubstr(c.expected));
+    }
+}
+
+TEST_F(RenderWorkersTest, AMissingWorkerProgramIsReported)
+{
+    EXPECT_THAT(failureOf({.program = m_dir / "absent"}), HasSubstr("could not be started"));
+}
+
+// Pages come back in page order with the same bytes, however many workers rendered them.
+TEST_F(RenderWorkersTest, PagesComeBackInOrderAtAnyWorkerCount)
+{
+    std::vector<testing::TextPage> pages;
+    for (int i = 0; i < 7; ++i)
+        pages.push_back({.width = 200.0 + 10 * i, .height = 100, .text = "Page " + std::to_string(i + 1)});
+    const fs::path document = m_dir / "seven.pdf";
+    testing::writeTextPdf(document, pages);
+
+    std::vector<std::optional<RasterPage>> first;
+    for (unsigned processes : {1u, 2u, 3u, 7u}) {
+        SCOPED_TRACE(processes);
+        std::vector<std::size_t> progress;
+        std::vector<std::optional<RasterPage>> rendered = renderInWorkers(
+            document, 80, {.processes = processes}, ProgressSink::none(), [&](std::size_t done, std::size_t total) {
+                EXPECT_EQ(total, 7u);
+                progress.push_back(done);
+            });
+        EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7}));
+        ASSERT_EQ(rendered.size(), 7u);
+        for (int i = 0; i < 7; ++i) {
+            ASSERT_TRUE(rendered[i]);
+            EXPECT_EQ(rendered[i]->source.width, 200.0 + 10 * i);
+            EXPECT_EQ(rendered[i]->pixelWidth, scaledPixels(200.0 + 10 * i));
+            EXPECT_EQ(rendered[i]->components, 1); // black text on white
+            if (!first.empty()) {
+                EXPECT_EQ(rendered[i]->jpeg, first[i]->jpeg);
+            }
+        }
+        if (first.empty())
+            first = std::move(rendered);
+    }
+}
+
+} // namespace
+} // namespace compactra::pdf

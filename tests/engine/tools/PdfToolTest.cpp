@@ -1,0 +1,244 @@
+#include "../pdf/PdfChecks.h"
+#include "Pdfs.h"
+#include "Pictures.h"
+#include "Scratch.h"
+#include "common/Error.h"
+#include "common/Files.h"
+#include "common/ProgressSink.h"
+#include "image/JpegEncoder.h"
+#include "tools/PdfTool.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+namespace compactra::pdftool {
+namespace {
+
+namespace fs = std::filesystem;
+using compactra::testing::outputOf;
+using compactra::testing::quoted;
+using ::testing::HasSubstr;
+
+TEST(PdfQualityTest, SizeClassesAreStrictlyGreaterThan)
+{
+    const std::int64_t mib = 1'048'576;
+    const struct {
+        std::int64_t bytes;
+        int quality;
+    } cases[] = {
+        {0, 80}, {2 * mib, 80}, {2 * mib + 1, 65}, {5 * mib, 65}, {5 * mib + 1, 45}, {10 * mib, 45}, {10 * mib + 1, 25},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pageQuality(c.bytes), c.quality) << c.bytes;
+}
+
+// A smooth photo with grain, as a scanner gives it: its own JPEG at quality 95 is
+// far larger than our pages at 80.
+std::vector<std::byte> photoJpeg(int width, int height)
+{
+    image::Image picture = testing::gradientPicture(width, height);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> grain(-12, 12);
+    for (std::uint8_t& sample : picture.frames[0].pixels)
+        sample = static_cast<std::uint8_t>(std::clamp(sample + grain(random), 0, 255));
+    return image::encodeJpeg(picture, {.quality = 95});
+}
+
+// Cancels once the first page has been reported, or kills the job's workers then.
+class FirstPageSink : public ProgressSink {
+public:
+    enum class Then { Cancel, KillWorkers };
+    explicit FirstPageSink(Then then)
+        : m_then(then)
+    {
+    }
+    void report(std::int64_t done, std::int64_t) override
+    {
+        if (done != 1)
+            return;
+        if (m_then == Then::Cancel)
+            m_cancelled = true;
+        else
+            killWorkers();
+    }
+    bool cancelled() const override { return m_cancelled; }
+
+private:
+    // Every child process of this test that is a render worker.
+    static void killWorkers()
+    {
+        DIR* processes = opendir("/proc");
+        while (dirent* entry = readdir(processes)) {
+            std::string stat;
+            std::getline(std::ifstream(std::string("/proc/") + entry->d_name + "/stat"), stat);
+            // "<pid> (<name>) <state> <ppid> ..."
+            const std::size_t close = stat.rfind(')');
+            if (stat.find("(compactra-pdf-w") == std::string::npos || close == std::string::npos)
+                continue;
+            if (std::stol(stat.substr(close + 4)) == getpid())
+                kill(std::stoi(stat), SIGKILL);
+        }
+        closedir(processes);
+    }
+
+    Then m_then;
+    bool m_cancelled = false;
+};
+
+class PdfToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::scratchFolder("pdftool");
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "tmp");
+        m_context = {.temporaryFolder = m_dir / "tmp", .nowMilliseconds = 1700000000000};
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // A PDF of one photo per page, made by img2pdf on pages of `points`.
+    fs::path photoPdf(const std::string& name, const std::string& points, int pages = 1)
+    {
+        if (std::system("command -v img2pdf >/dev/null") != 0)
+            return {};
+        std::string pictures;
+        for (int i = 0; i < pages; ++i) {
+            const fs::path picture = m_dir / ("photo" + std::to_string(i) + ".jpg");
+            writeFileAtomically(picture, photoJpeg(900, 1200));
+            pictures += " " + quoted(picture);
+        }
+        const fs::path pdf = m_dir / name;
+        outputOf("img2pdf --pagesize " + points + pictures + " -o " + quoted(pdf));
+        return fs::exists(pdf) ? pdf : fs::path();
+    }
+
+    std::vector<fs::path> temporaryFiles() const
+    {
+        return {fs::directory_iterator(m_dir / "tmp"), fs::directory_iterator()};
+    }
+
+    fs::path m_dir;
+    tools::JobContext m_context;
+};
+
+// A 595.5 × 842 point page of a photo comes out as an 893.25 × 1263 point page
+// holding one 893 × 1263 pixel JPEG, and smaller than the picked file.
+TEST_F(PdfToolTest, APhotoPdfComesOutSmallerAtOneAndAHalfTimesItsSize)
+{
+    const fs::path picked = photoPdf("photo.pdf", "595.5ptx842pt");
+    if (picked.empty() || !testing::havePdfTools())
+        GTEST_SKIP() << "img2pdf, qpdf or poppler-utils missing";
+    const tools::ToolOutcome outcome = compressPdf(picked, m_context);
+
+    EXPECT_FALSE(outcome.keptOriginal);
+    EXPECT_EQ(outcome.resultFile, m_dir / "tmp/compressed_1700000000000.pdf");
+    EXPECT_EQ(outcome.originalSize, static_cast<std::int64_t>(fs::file_size(picked)));
+    EXPECT_EQ(outcome.resultSize, static_cast<std::int64_t>(fs::file_size(outcome.resultFile)));
+    EXPECT_LT(outcome.resultSize, outcome.originalSize);
+    EXPECT_GT(outcome.savedPercent, 0);
+    EXPECT_EQ(temporaryFiles().size(), 1u);
+
+    int status = -1;
+    outputOf("qpdf --check " + quoted(outcome.resultFile), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(outputOf("pdfinfo " + quoted(outcome.resultFile)), HasSubstr("Page size:       893.25 x 1263 pts"));
+    EXPECT_THAT(outputOf("pdfimages -list " + quoted(outcome.resultFile)), HasSubstr("893  1263  rgb     3   8  jpeg"));
+}
+
+// Text is cheaper as text than as pictures: the picked file stands, nothing is written.
+TEST_F(PdfToolTest, ATextPdfWhoseCopyIsLargerKeepsThePickedFile)
+{
+    const fs::path picked = m_dir / "letter.pdf";
+    testing::writeTextPdf(picked, {{.text = "Dear reader, this page is mostly white."}});
+    const tools::ToolOutcome outcome = compressPdf(picked, m_context);
+    EXPECT_TRUE(outcome.keptOriginal);
+    EXPECT_EQ(outcome.resultFile, picked);
+    EXPECT_EQ(outcome.resultSize, outcome.originalSize);
+    EXPECT_EQ(outcome.savedPercent, 0);
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(PdfToolTest, InputsThatAreNoReadablePdfFail)
+{
+    const fs::path text = m_dir / "text.pdf";
+    testing::writeTextPdf(text, {{}, {}, {}});
+    const std::vector<std::byte> whole = readWholeFile(text);
+
+    const fs::path encrypted = m_dir / "encrypted.pdf";
+    if (std::system(("qpdf --encrypt secret owner 256 -- " + quoted(text) + " " + quoted(encrypted)).c_str()) != 0)
+        GTEST_SKIP() << "qpdf missing";
+    const fs::path truncated = m_dir / "truncated.pdf";
+    writeFileAtomically(truncated, std::span(whole).first(whole.size() / 2));
+    const fs::path notPdf = m_dir / "notes.pdf";
+    std::ofstream(notPdf) << "These are plain notes, not a PDF.\n%%EOF\n";
+    const fs::path empty = m_dir / "empty.pdf";
+    std::ofstream{empty};
+
+    const struct {
+        fs::path picked;
+        const char* expected;
+    } cases[] = {
+        {encrypted, "protected by a password"},
+        {truncated, "damaged or truncated"},
+        {notPdf, "not a PDF document"},
+        {empty, "damaged or truncated"},
+        {m_dir / "absent.pdf", "absent.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        try {
+            compressPdf(c.picked, m_context);
+            ADD_FAILURE() << "no failure";
+        } catch (const Error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.expected));
+        }
+        EXPECT_TRUE(temporaryFiles().empty());
+    }
+}
+
+// A worker killed in the middle ends the job with the page it was on, and nothing
+// is left under a real name (nor under a temporary one).
+TEST_F(PdfToolTest, AWorkerKilledMidJobEndsItCleanly)
+{
+    const fs::path picked = photoPdf("photos.pdf", "288ptx384pt", 12);
+    if (picked.empty())
+        GTEST_SKIP() << "img2pdf missing";
+    FirstPageSink killer(FirstPageSink::Then::KillWorkers);
+    tools::JobContext context = m_context;
+    context.progress = &killer;
+    try {
+        compressPdf(picked, context);
+        ADD_FAILURE() << "no failure";
+    } catch (const Error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("page "));
+        EXPECT_THAT(error.what(), HasSubstr("crashed (signal 9)"));
+    }
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(PdfToolTest, ACancelledJobWritesNothing)
+{
+    const fs::path picked = photoPdf("photos.pdf", "288ptx384pt", 6);
+    if (picked.empty())
+        GTEST_SKIP() << "img2pdf missing";
+    FirstPageSink canceller(FirstPageSink::Then::Cancel);
+    tools::JobContext context = m_context;
+    context.progress = &canceller;
+    try {
+        compressPdf(picked, context);
+        ADD_FAILURE() << "no failure";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Cancelled);
+    }
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
+} // namespace
+} // namespace compactra::pdftool
