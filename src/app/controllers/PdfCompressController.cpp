@@ -26,7 +26,6 @@ PdfCompressController::PdfCompressController(const Services& services, QObject* 
     : FileToolController(services,
                          {.tool = *tools::findTool("pdf"),
                           .dialogTitle = QStringLiteral("Choose a PDF"),
-                          .extensions = {QStringLiteral("pdf")},
                           .nothingPicked = {},
                           .failureLog = pdftool::kCompressionErrorLog},
                          parent)

@@ -28,6 +28,7 @@ std::string officeName(const fs::path& picked, const ToolOutcome&, std::int64_t)
 }
 
 constexpr std::array<std::string_view, 7> kImageTypes{"jpg", "jpeg", "png", "svg", "webp", "heic", "bmp"};
+constexpr std::array<std::string_view, 1> kPdfTypes{"pdf"};
 constexpr std::array<std::string_view, 2> kWordTypes{"docx", "doc"};
 constexpr std::array<std::string_view, 2> kPowerPointTypes{"pptx", "ppt"};
 constexpr std::array<std::string_view, 1> kZipTypes{"zip"};
@@ -55,6 +56,7 @@ const std::array kTools = {
         .saveFailed = pdftool::kSaveFailed,
         .withoutDownloads = WithoutDownloads::Refuse,
         .noDownloadsMessage = pdftool::kDownloadsUnavailable,
+        .extensions = kPdfTypes,
         .compress = [](const fs::path& picked, const JobContext& context) { return pdftool::compressPdf(picked, context); },
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return pdftool::downloadFileName(now); },
     },

@@ -13,6 +13,7 @@ DesktopDocShell {
     actionLabel: "Choose File"
     actionIcon: "upload_file"
     onAction: controller.pickPdf()
+    onDropped: (url) => controller.pickDropped(url)
 
     EmptyToolBody {
         visible: !screen.controller.hasPick

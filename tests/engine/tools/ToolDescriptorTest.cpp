@@ -23,6 +23,7 @@ TEST(ToolDescriptors, AFileGoesToTheToolWhoseDialogOffersIt)
         {"report.docx", "docx"},   {"old.DOC", "docx"},       {"deck.PpTx", "pptx"},
         {"photo.JPEG", "image"},   {"scan.heic", "image"},    {"notes.text", "text"},
         {"export.csv", "csv"},     {"book.xlsx", "excel"},    {"bundle.zip", "zip"},
+        {"manual.PDF", "pdf"},
         {folder / "Photos.jpg", "folder"},
         {"archive.rar", nullptr},  {"Makefile", nullptr},     {"photo.jpg.part", nullptr},
     };
