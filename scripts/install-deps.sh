@@ -13,6 +13,9 @@ packages=(
   qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes
   libgl-dev
+  # the policy pages' embedded web view, and the program's icon rendered from SVG
+  qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
+  librsvg2-bin
   # codecs and containers
   libdeflate-dev zlib1g-dev libbz2-dev libjpeg62-turbo-dev libpng-dev
   libgif-dev libwebp-dev libtiff-dev libstb-dev libopenexr-dev libexif-dev

@@ -227,7 +227,7 @@ private Q_SLOTS:
         ScreenHarness app;
         app.click(app.find(QStringLiteral("settingsButton")));
         QVERIFY(app.settle());
-        QQuickItem* title = app.find(QStringLiteral("settingsTitle"));
+        QQuickItem* title = app.find(QStringLiteral("pageTitle"));
         QCOMPARE(textOf(title), QStringLiteral("Settings"));
         // The pixel size the text is drawn at, set in pixels or in points.
         const auto drawnSize = [title] {

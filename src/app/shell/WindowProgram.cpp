@@ -5,28 +5,38 @@
 #include "Version.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QThreadPool>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 namespace compactra {
 
 int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWindow&)>& onWindow)
 {
+    // The web view shares the window's graphics context, which must be arranged
+    // before the application object exists.
+    QtWebEngineQuick::initialize();
     // The system file dialogs need a widgets application.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Compactra"));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setOrganizationName(QStringLiteral("Compactra"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/assets/images/app_icon_%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     QtFilePicker filePicker;
     QtWellKnownFolders folders;
     SystemClock clock;
     QtDebugLog debugLog;
     QtLinkLauncher linkLauncher;
+    QtWebRuntime webRuntime;
     int status = 1;
     {
-        AppShell shell({filePicker, folders, clock, debugLog, linkLauncher});
+        AppShell shell({filePicker, folders, clock, debugLog, linkLauncher, webRuntime});
         shell.loadFonts(AppShell::interSources(folders));
 
         QQmlApplicationEngine engine;

@@ -10,6 +10,7 @@ ToolButton {
 
     implicitWidth: 40
     implicitHeight: 40
+    Accessible.name: tooltip
     ToolTip.visible: hovered && tooltip.length > 0
     ToolTip.text: tooltip
     ToolTip.delay: 500
@@ -21,5 +22,7 @@ ToolButton {
     background: Rectangle {
         radius: width / 2
         color: control.down ? "#1F1E293B" : control.hovered ? "#0F1E293B" : "transparent"
+        border.width: control.visualFocus ? 2 : 0
+        border.color: AppTheme.primary
     }
 }
