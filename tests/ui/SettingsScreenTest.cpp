@@ -68,6 +68,11 @@ private Q_SLOTS:
         QCOMPARE(app.textsOf(QStringLiteral("settingsTileSubtitle")),
                  (QStringList{"Compactra", "Common questions and answers", "Contact the team", "Read how data is handled",
                               "Review the terms of use"}));
+        // The tiles' icons are our outlined ones.
+        QStringList icons;
+        for (QQuickItem* icon : app.findAll(QStringLiteral("outlinedIcon-")))
+            icons << icon->objectName().mid(QStringLiteral("outlinedIcon-").size());
+        QCOMPARE(icons, (QStringList{"info", "help", "support_agent", "privacy_tip", "description"}));
         // The program's icon is drawn, not a broken image.
         QQuickItem* icon = app.find(QStringLiteral("settingsAppIcon"));
         QVERIFY(icon);

@@ -6,6 +6,8 @@ ToolButton {
     id: control
 
     property string iconName
+    // Drawn from our outlined set rather than the filled icon font.
+    property bool iconOutlined: false
     property string tooltip
 
     implicitWidth: 40
@@ -15,9 +17,22 @@ ToolButton {
     ToolTip.text: tooltip
     ToolTip.delay: 500
 
-    contentItem: AppIcon {
-        name: control.iconName
-        color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+    contentItem: Item {
+        implicitWidth: 24
+        implicitHeight: 24
+
+        AppIcon {
+            anchors.centerIn: parent
+            visible: !control.iconOutlined
+            name: control.iconName
+            color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+        }
+        OutlinedIcon {
+            anchors.centerIn: parent
+            visible: control.iconOutlined
+            name: control.iconName
+            color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+        }
     }
     background: Rectangle {
         radius: width / 2

@@ -58,6 +58,7 @@ Rectangle {
             IconButton {
                 objectName: "settingsButton"
                 iconName: "settings"
+                iconOutlined: true
                 tooltip: "Settings"
                 onClicked: Navigator.open("SettingsView")
             }

@@ -6,6 +6,7 @@ Rectangle {
     id: badge
 
     property string iconName
+    property bool outlined: false
     property int iconSize: 22
 
     implicitWidth: iconSize * 2
@@ -15,6 +16,14 @@ Rectangle {
 
     AppIcon {
         anchors.centerIn: parent
+        visible: !badge.outlined
+        name: badge.iconName
+        size: badge.iconSize
+        color: AppTheme.primary
+    }
+    OutlinedIcon {
+        anchors.centerIn: parent
+        visible: badge.outlined
         name: badge.iconName
         size: badge.iconSize
         color: AppTheme.primary

@@ -82,6 +82,7 @@ InfoPage {
 
             IconBadge {
                 iconName: tile.iconName
+                outlined: true
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -121,14 +122,14 @@ InfoPage {
     }
     SettingsTile {
         objectName: "settingsTile-AboutUsView"
-        iconName: "info_outline"
+        iconName: "info"
         title: "About"
         subtitle: "Compactra"
         target: "AboutUsView"
     }
     SettingsTile {
         objectName: "settingsTile-FAQView"
-        iconName: "help_outline"
+        iconName: "help"
         title: "FAQ"
         subtitle: "Common questions and answers"
         target: "FAQView"
