@@ -167,6 +167,34 @@ private Q_SLOTS:
         QVERIFY(app.findAll(QStringLiteral("faqAnswer")).isEmpty());
     }
 
+    void theKeyboardReachesEveryCardAndScrollsItIntoSight()
+    {
+        ScreenHarness app;
+        app.resize(1366, 500);
+        QVERIFY(openSettings(app));
+        QVERIFY(openFromSettings(app, QStringLiteral("FAQView")));
+        const QList<QQuickItem*> questions = app.findAll(QStringLiteral("faqQuestion"));
+        QCOMPARE(questions.size(), 8);
+        QQuickItem* last = questions.last();
+        // From the back button, Tab walks through the cards to the last one.
+        const auto lastHasFocus = [&app, last] {
+            QQuickItem* focused = app.window()->activeFocusItem();
+            return focused && focused != last && focused->isAncestorOf(last) && focused->inherits("QQuickAbstractButton");
+        };
+        for (int i = 0; i < 12 && !lastHasFocus(); ++i)
+            QTest::keyClick(app.window(), Qt::Key_Tab);
+        QVERIFY(lastHasFocus());
+        QVERIFY(app.waitForFrame());
+        const qreal top = last->mapToScene({0, 0}).y();
+        QVERIFY2(top > 64 && top + last->height() < 500, qPrintable(QString::number(top)));
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTRY_COMPARE(textOf(app.find(QStringLiteral("faqAnswer"))).left(38), QStringLiteral("You can contact our support team throu"));
+        // The opened answer is scrolled into sight too.
+        QQuickItem* answer = app.find(QStringLiteral("faqAnswer"));
+        QTRY_VERIFY(answer->mapToScene({0, answer->height()}).y() < 500);
+        app.screenshot(QStringLiteral("info-FAQView-keyboard"));
+    }
+
     void aboutFooterTakesTheYearAtDrawing()
     {
         ScreenHarness app;

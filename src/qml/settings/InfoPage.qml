@@ -21,19 +21,31 @@ Rectangle {
             flick.contentY = Math.min(flick.contentHeight - flick.height, top + item.height - flick.height + 16)
     }
 
+    // Scrolls what has the keyboard's focus into sight, when it is in the column.
+    function revealFocus() {
+        for (let item = page.Window.activeFocusItem; item; item = item.parent) {
+            if (item === column) {
+                page.ensureVisible(page.Window.activeFocusItem)
+                return
+            }
+        }
+    }
+
     color: AppTheme.pageBackground
 
-    // What the keyboard reaches in the column is scrolled into sight.
+    // What the keyboard reaches, or opens, is scrolled into sight.
     Connections {
         target: page.Window.window
 
         function onActiveFocusItemChanged() {
-            for (let item = page.Window.activeFocusItem; item; item = item.parent) {
-                if (item === column) {
-                    page.ensureVisible(page.Window.activeFocusItem)
-                    return
-                }
-            }
+            page.revealFocus()
+        }
+    }
+    Connections {
+        target: page.Window.activeFocusItem
+
+        function onHeightChanged() {
+            page.revealFocus()
         }
     }
 
