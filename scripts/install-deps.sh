@@ -15,6 +15,9 @@ packages=(
   # PDF tool: Qt PDF renders pages (in the worker) and shows the preview; qpdf writes
   qt6-pdf-dev qml6-module-qtquick-pdf libqpdf-dev
   libgl-dev
+  # the policy pages' embedded web view, and the program's icon rendered from SVG
+  qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
+  librsvg2-bin
   # codecs and containers
   libdeflate-dev zlib1g-dev libbz2-dev libjpeg62-turbo-dev libpng-dev
   libgif-dev libwebp-dev libtiff-dev libstb-dev libopenexr-dev libexif-dev

@@ -82,13 +82,22 @@ public:
 
 class RecordingLinkLauncher final : public LinkLauncher {
 public:
-    bool open(const QUrl& link) override
+    bool open(const QUrl& link, LinkTarget target) override
     {
         opened << link;
+        targets << target;
         return succeeds;
     }
     QList<QUrl> opened;
+    QList<LinkTarget> targets;
     bool succeeds = true;
+};
+
+// Starts, or fails with `failure`.
+class FakeWebRuntime final : public WebRuntime {
+public:
+    std::optional<QString> start() override { return failure; }
+    std::optional<QString> failure;
 };
 
 // All fakes at once, in the shape AppShell takes.
@@ -98,6 +107,7 @@ struct FakePlatform {
     FixedClock clock;
     RecordingDebugLog debugLog;
     RecordingLinkLauncher linkLauncher;
+    FakeWebRuntime webRuntime;
 };
 
 } // namespace compactra::testing

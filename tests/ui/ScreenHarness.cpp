@@ -29,7 +29,7 @@ void collect(QQuickItem* item, const QString& prefix, bool exact, QList<QQuickIt
 
 ScreenHarness::ScreenHarness()
     : m_shell({m_platform.filePicker, m_platform.folders, m_platform.clock, m_platform.debugLog,
-               m_platform.linkLauncher})
+               m_platform.linkLauncher, m_platform.webRuntime})
 {
     m_shell.loadFonts(AppShell::interSources(m_platform.folders));
     AppShell::loadWindow(m_engine);

@@ -25,6 +25,22 @@ QStringList visibleCardIds(const ScreenHarness& app)
     return ids;
 }
 
+// How many pixels inside `item` are drawn in (nearly) `ink`: an icon that draws
+// nothing, or draws in another colour, has few.
+int inkedPixels(const ScreenHarness& app, QQuickItem* item, const QColor& ink)
+{
+    const QImage shot = app.grab();
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class ScreenTest : public QObject {
@@ -147,6 +163,26 @@ private Q_SLOTS:
         QCOMPARE(textOf(app.find(QStringLiteral("shellTitle"))), QStringLiteral("Word Compression"));
     }
 
+    void catalogueAndSettingsButtonDrawOutlinedIcons()
+    {
+        ScreenHarness app;
+        // Tall enough for every card to be made.
+        app.resize(1366, 1200);
+        QVERIFY(app.waitForFrame());
+        QStringList names;
+        for (QQuickItem* icon : app.findAll(QStringLiteral("outlinedIcon-"))) {
+            const QString name = icon->objectName().mid(QStringLiteral("outlinedIcon-").size());
+            names << name;
+            // Blue on the cards' pale tiles, dark ink on the settings button.
+            const QColor ink = name == QStringLiteral("settings") ? QColor(0x1E, 0x29, 0x3B) : QColor(0x25, 0x63, 0xEB);
+            QVERIFY2(inkedPixels(app, icon, ink) > 20, qPrintable(name));
+        }
+        QCOMPARE(names, (QStringList{"settings", "image", "picture_as_pdf", "description", "table_chart", "grid_on",
+                                     "slideshow", "article", "folder", "folder_zip"}));
+        QVERIFY(app.find(QStringLiteral("settingsButton"))->isAncestorOf(app.find(QStringLiteral("outlinedIcon-settings"))));
+        app.screenshot(QStringLiteral("home-outlined-icons"));
+    }
+
     void aDoublePressOpensTheToolOnce()
     {
         ScreenHarness app;
@@ -168,24 +204,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("outlinedUpload");
         QTest::newRow("image") << "image" << "Image Compression" << "No image selected" << "Choose File"
-                               << "Choose an image to start compression.";
+                               << "Choose an image to start compression." << true;
         QTest::newRow("pdf") << "pdf" << "PDF Compression" << "No PDF selected" << "Choose File"
-                             << "Choose a PDF to start compression.";
+                             << "Choose a PDF to start compression." << true;
         QTest::newRow("docx") << "docx" << "Word Compression" << "No file selected" << "Open File"
-                              << "Select a DOCX file to compress.";
+                              << "Select a DOCX file to compress." << true;
         QTest::newRow("excel") << "excel" << "Excel Compression" << "No Excel file selected" << "Pick File"
-                               << "Pick an Excel file to optimize.";
+                               << "Pick an Excel file to optimize." << true;
         QTest::newRow("csv") << "csv" << "CSV Compression" << "No CSV file selected" << "Pick File"
-                             << "Pick a CSV file to optimize empty cells and columns.";
+                             << "Pick a CSV file to optimize empty cells and columns." << true;
         QTest::newRow("pptx") << "pptx" << "PowerPoint Compression" << "No file selected" << "Open File"
-                              << "Select a PPTX file to compress.";
+                              << "Select a PPTX file to compress." << true;
         QTest::newRow("txt") << "txt" << "Text Compression" << "No file selected" << "Open File"
-                             << "Select a TXT file to compact whitespace.";
+                             << "Select a TXT file to compact whitespace." << true;
         QTest::newRow("folder") << "folder" << "Folder Compression" << "No folder selected" << "Pick Folder"
-                                << "Select a folder to compress.";
+                                << "Select a folder to compress." << false;
         QTest::newRow("zip") << "zip" << "ZIP Compression" << "No ZIP selected" << "Open ZIP"
-                             << "Choose a ZIP file to optimize.";
+                             << "Choose a ZIP file to optimize." << true;
     }
 
     void everyToolScreenOpensAndGoesBack()
@@ -195,6 +232,7 @@ private Q_SLOTS:
         QFETCH(QString, subtitle);
         QFETCH(QString, action);
         QFETCH(QString, hint);
+        QFETCH(bool, outlinedUpload);
         ScreenHarness app;
         // Search with the tool's own title, which always finds its card.
         const QString query = title.section(' ', 0, 0).toLower();
@@ -211,6 +249,14 @@ private Q_SLOTS:
         QCOMPARE(textOf(app.find(QStringLiteral("shellSubtitle"))), subtitle);
         QCOMPARE(textOf(app.find(QStringLiteral("shellAction"))), action);
         QCOMPARE(textOf(app.find(QStringLiteral("toolHint"))), hint);
+        // The pick button's upload icon is our outlined one; the folder's is not an upload.
+        QQuickItem* upload = app.find(QStringLiteral("outlinedIcon-upload_file"));
+        QCOMPARE(upload != nullptr, outlinedUpload);
+        if (upload) {
+            QVERIFY(app.find(QStringLiteral("shellAction"))->isAncestorOf(upload));
+            QVERIFY(app.waitForFrame());
+            QVERIFY(inkedPixels(app, upload, QColor(0x04, 0x78, 0x57)) > 20);
+        }
         // The header box is drawn in white once the page has arrived.
         QCOMPARE(app.grab().pixelColor(app.window()->width() / 2, 20), QColor(Qt::white));
         app.screenshot(QStringLiteral("tool-%1-empty").arg(id));
@@ -227,7 +273,7 @@ private Q_SLOTS:
         ScreenHarness app;
         app.click(app.find(QStringLiteral("settingsButton")));
         QVERIFY(app.settle());
-        QQuickItem* title = app.find(QStringLiteral("settingsTitle"));
+        QQuickItem* title = app.find(QStringLiteral("pageTitle"));
         QCOMPARE(textOf(title), QStringLiteral("Settings"));
         // The pixel size the text is drawn at, set in pixels or in points.
         const auto drawnSize = [title] {

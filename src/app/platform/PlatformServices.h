@@ -42,11 +42,24 @@ public:
     virtual void write(const QString& line) = 0;
 };
 
+// How a link is opened: by whatever the system has registered for its scheme (a
+// mail link), or in an application outside the program (a web page in the browser,
+// never inside the window).
+enum class LinkTarget { SystemDefault, ExternalApplication };
+
 class LinkLauncher {
 public:
     virtual ~LinkLauncher() = default;
     // False when the system has nothing that opens the link.
-    virtual bool open(const QUrl& link) = 0;
+    virtual bool open(const QUrl& link, LinkTarget target) = 0;
+};
+
+// The engine behind the embedded web view.
+class WebRuntime {
+public:
+    virtual ~WebRuntime() = default;
+    // Nothing when a web view can be created, else why it cannot.
+    virtual std::optional<QString> start() = 0;
 };
 
 } // namespace compactra

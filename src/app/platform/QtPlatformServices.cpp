@@ -3,11 +3,13 @@
 #include "common/Error.h"
 #include "common/ProcessFolder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
@@ -88,9 +90,26 @@ void QtDebugLog::write(const QString& line)
     qCDebug(lcDebugLog).noquote() << line;
 }
 
-bool QtLinkLauncher::open(const QUrl& link)
+bool QtLinkLauncher::open(const QUrl& link, LinkTarget)
 {
+    // On a desktop both targets are the system's handler for the scheme: the mail
+    // program for "mailto:", the browser for a web address.
     return QDesktopServices::openUrl(link);
+}
+
+std::optional<QString> QtWebRuntime::start()
+{
+    // QtWebEngineQuick::initialize() sets this; without it the view cannot share
+    // the window's graphics context.
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+        return QStringLiteral("Qt WebEngine was not initialised at start-up");
+    // Qt reads the helper's location from this variable before its own folder.
+    QString helper = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
+    if (helper.isEmpty())
+        helper = QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)).filePath(QStringLiteral("QtWebEngineProcess"));
+    if (!QFileInfo(helper).isExecutable())
+        return QStringLiteral("the web engine's helper %1 is missing").arg(helper);
+    return std::nullopt;
 }
 
 } // namespace compactra

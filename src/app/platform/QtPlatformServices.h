@@ -45,7 +45,14 @@ public:
 
 class QtLinkLauncher final : public LinkLauncher {
 public:
-    bool open(const QUrl& link) override;
+    bool open(const QUrl& link, LinkTarget target) override;
+};
+
+// Qt WebEngine: it must have been initialised before the application object, and
+// its helper process must be installed.
+class QtWebRuntime final : public WebRuntime {
+public:
+    std::optional<QString> start() override;
 };
 
 } // namespace compactra

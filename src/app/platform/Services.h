@@ -7,6 +7,7 @@ class DebugLog;
 class FilePicker;
 class LinkLauncher;
 class Notifier;
+class WebRuntime;
 class WellKnownFolders;
 
 // The services of this process. The program fills it with the Qt implementations
@@ -18,6 +19,7 @@ struct Services {
     DebugLog* debugLog = nullptr;
     LinkLauncher* linkLauncher = nullptr;
     Notifier* notifier = nullptr;
+    WebRuntime* webRuntime = nullptr;
 
     static Services& instance();
 };

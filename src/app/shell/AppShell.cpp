@@ -23,6 +23,7 @@ AppShell::AppShell(Platform platform)
         .debugLog = &platform.debugLog,
         .linkLauncher = &platform.linkLauncher,
         .notifier = &m_notifier,
+        .webRuntime = &platform.webRuntime,
     };
     Navigator::setInstance(&m_navigator);
 }

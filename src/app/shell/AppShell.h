@@ -16,6 +16,7 @@ class Clock;
 class DebugLog;
 class FilePicker;
 class LinkLauncher;
+class WebRuntime;
 class WellKnownFolders;
 
 // Everything the window needs before its QML loads: the services, the notifier,
@@ -29,6 +30,7 @@ public:
         Clock& clock;
         DebugLog& debugLog;
         LinkLauncher& linkLauncher;
+        WebRuntime& webRuntime;
     };
 
     explicit AppShell(Platform platform);

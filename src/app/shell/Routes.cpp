@@ -23,7 +23,7 @@ std::unique_ptr<QObject> make(const Services& services)
     return std::make_unique<Controller>(services);
 }
 
-const std::array<Route, 10> kRoutes = {{
+const std::array<Route, 15> kRoutes = {{
     {QStringLiteral("ImageCompressScreen"), QStringLiteral("tools/ImageCompressScreen.qml"), make<ImageCompressController>},
     {QStringLiteral("PdfCompressView"), QStringLiteral("tools/PdfCompressView.qml"), make<PdfCompressController>},
     {QStringLiteral("DocxCompressScreen"), QStringLiteral("tools/DocxCompressScreen.qml"), make<DocxController>},
@@ -34,6 +34,11 @@ const std::array<Route, 10> kRoutes = {{
     {QStringLiteral("CsvZestpak"), QStringLiteral("tools/CsvZestpak.qml"), make<CsvCompressController>},
     {QStringLiteral("ExelZestpak"), QStringLiteral("tools/ExelZestpak.qml"), make<ExcelCompressController>},
     {QStringLiteral("SettingsView"), QStringLiteral("settings/SettingsView.qml"), nullptr},
+    {QStringLiteral("AboutUsView"), QStringLiteral("settings/AboutUsView.qml"), nullptr},
+    {QStringLiteral("FAQView"), QStringLiteral("settings/FAQView.qml"), nullptr},
+    {QStringLiteral("SupportView"), QStringLiteral("settings/SupportView.qml"), nullptr},
+    {QStringLiteral("PrivacyPolicyWindowsView"), QStringLiteral("settings/PrivacyPolicyWindowsView.qml"), nullptr},
+    {QStringLiteral("TermsConditionWindowsView"), QStringLiteral("settings/TermsConditionWindowsView.qml"), nullptr},
 }};
 
 } // namespace

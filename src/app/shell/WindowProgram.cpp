@@ -7,28 +7,40 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QThreadPool>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <algorithm>
 
 namespace compactra {
 
 int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWindow&)>& onWindow)
 {
+    // The web view shares the window's graphics context, which must be arranged
+    // before the application object exists.
+    QtWebEngineQuick::initialize();
     // The system file dialogs need a widgets application.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Compactra"));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setOrganizationName(QStringLiteral("Compactra"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/assets/images/app_icon_%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     QtFilePicker filePicker;
     QtWellKnownFolders folders;
     SystemClock clock;
     QtDebugLog debugLog;
     QtLinkLauncher linkLauncher;
+    QtWebRuntime webRuntime;
     int status = 1;
     {
-        AppShell shell({filePicker, folders, clock, debugLog, linkLauncher});
+        AppShell shell({filePicker, folders, clock, debugLog, linkLauncher, webRuntime});
         shell.loadFonts(AppShell::interSources(folders));
 
         QQmlApplicationEngine engine;
@@ -40,10 +52,12 @@ int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWind
             onWindow(*window);
         // `compactra FILE` (an "Open with" from a file manager) opens the tool that
         // takes the file, with it picked; without one the home screen stays.
-        const QStringList arguments = QApplication::arguments();
-        if (arguments.size() > 1)
+        // Options (the web engine's, say) are not files.
+        const QStringList arguments = QApplication::arguments().mid(1);
+        const auto file = std::find_if(arguments.begin(), arguments.end(), [](const QString& a) { return !a.startsWith('-'); });
+        if (file != arguments.end())
             if (auto* home = window->findChild<HomeController*>())
-                home->openFile(QFileInfo(arguments.at(1)).absoluteFilePath());
+                home->openFile(QFileInfo(*file).absoluteFilePath());
         status = QApplication::exec();
     }
     // The controllers are gone and have asked their jobs to stop; each ends at its

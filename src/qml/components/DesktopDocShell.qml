@@ -12,6 +12,7 @@ Rectangle {
     required property string subtitle
     required property string actionLabel
     property string actionIcon: "upload_file"
+    property bool actionIconOutlined: true
     default property alias body: bodyArea.data
 
     signal action()
@@ -87,6 +88,7 @@ Rectangle {
                     objectName: "shellAction"
                     text: shell.actionLabel
                     iconName: shell.actionIcon
+                    iconOutlined: shell.actionIconOutlined
                     onClicked: shell.action()
                 }
             }

@@ -7,6 +7,8 @@ Button {
     id: control
 
     property string iconName
+    // Drawn from our outlined set rather than the filled icon font.
+    property bool iconOutlined: false
     property int iconSize: 18
     property color fill: AppTheme.primary
     property color ink: AppTheme.inkOnPrimary
@@ -22,7 +24,13 @@ Button {
 
         Item { Layout.fillWidth: true }
         AppIcon {
-            visible: control.iconName.length > 0
+            visible: control.iconName.length > 0 && !control.iconOutlined
+            name: control.iconName
+            size: control.iconSize
+            color: control.enabled ? control.ink : AppTheme.disabledText
+        }
+        OutlinedIcon {
+            visible: control.iconName.length > 0 && control.iconOutlined
             name: control.iconName
             size: control.iconSize
             color: control.enabled ? control.ink : AppTheme.disabledText

@@ -6,20 +6,38 @@ ToolButton {
     id: control
 
     property string iconName
+    // Drawn from our outlined set rather than the filled icon font.
+    property bool iconOutlined: false
     property string tooltip
 
     implicitWidth: 40
     implicitHeight: 40
+    Accessible.name: tooltip
     ToolTip.visible: hovered && tooltip.length > 0
     ToolTip.text: tooltip
     ToolTip.delay: 500
 
-    contentItem: AppIcon {
-        name: control.iconName
-        color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+    contentItem: Item {
+        implicitWidth: 24
+        implicitHeight: 24
+
+        AppIcon {
+            anchors.centerIn: parent
+            visible: !control.iconOutlined
+            name: control.iconName
+            color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+        }
+        OutlinedIcon {
+            anchors.centerIn: parent
+            visible: control.iconOutlined
+            name: control.iconName
+            color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+        }
     }
     background: Rectangle {
         radius: width / 2
         color: control.down ? "#1F1E293B" : control.hovered ? "#0F1E293B" : "transparent"
+        border.width: control.visualFocus ? 2 : 0
+        border.color: AppTheme.primary
     }
 }

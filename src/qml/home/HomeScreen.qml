@@ -70,6 +70,7 @@ Rectangle {
             IconButton {
                 objectName: "settingsButton"
                 iconName: "settings"
+                iconOutlined: true
                 tooltip: "Settings"
                 onClicked: Navigator.open("SettingsView")
             }

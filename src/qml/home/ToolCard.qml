@@ -40,7 +40,7 @@ Rectangle {
                 radius: 10
                 color: AppTheme.primaryContainer
 
-                AppIcon {
+                OutlinedIcon {
                     anchors.centerIn: parent
                     name: card.icon
                     color: AppTheme.primary

@@ -5,6 +5,9 @@ import QtQuick
 QtObject {
     readonly property string fontFamily: "Inter"
     readonly property string iconFontFamily: "Material Icons"
+    // The information screens name Poppins; where it is not installed the system's
+    // fallback face is drawn.
+    readonly property string infoFontFamily: "Poppins"
 
     // Colour scheme
     readonly property color primary: "#FF2563EB"

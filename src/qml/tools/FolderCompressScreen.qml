@@ -13,6 +13,7 @@ DesktopDocShell {
     subtitle: controller.hasPick ? "Items: " + controller.files.count : "No folder selected"
     actionLabel: "Pick Folder"
     actionIcon: "folder_open"
+    actionIconOutlined: false
     onAction: controller.pickFolder()
     onDropped: (url) => controller.pickDropped(url)
 
