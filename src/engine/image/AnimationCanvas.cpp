@@ -33,7 +33,8 @@ std::vector<std::uint8_t> AnimationCanvas::draw(std::span<const std::uint8_t> rg
         }
     }
     std::vector<std::uint8_t> shown = m_pixels;
-    if (dispose == Dispose::Clear) {
+    // A frame may lie wholly outside the canvas: then there is nothing to clear.
+    if (dispose == Dispose::Clear && left < right) {
         for (int y = top; y < bottom; ++y)
             std::fill(target(left, y), target(right, y), std::uint8_t{0});
     } else if (dispose == Dispose::RestorePrevious) {

@@ -3,6 +3,7 @@
 
 #include "Bytes.h"
 #include "common/Error.h"
+#include "image/AnimationCanvas.h"
 #include "image/ImageDecoder.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,20 @@ TEST(FormatDecoders, AnimationFramesCountAgainstTheInputsMemory)
     EXPECT_EQ(decode(animation, {.limits = {.memory = &held}}).frames.size(), 10u);
     held.release();
     EXPECT_NO_THROW(ample.take(1 << 20, "all of it"));
+}
+
+// A frame placed wholly outside the screen, cleared after it shows, clears nothing
+// (fuzzing found it clearing a row of negative length).
+TEST(FormatDecoders, AnimationFramesOutsideTheCanvasAreDrawnNowhere)
+{
+    for (const AnimationCanvas::Dispose dispose : {AnimationCanvas::Dispose::Clear, AnimationCanvas::Dispose::Keep,
+                                                   AnimationCanvas::Dispose::RestorePrevious}) {
+        AnimationCanvas canvas(1, 1);
+        const std::vector<std::uint8_t> red{255, 0, 0, 255};
+        canvas.draw(red, {0, 0, 1, 1}, AnimationCanvas::Blend::Replace, AnimationCanvas::Dispose::Keep);
+        EXPECT_EQ(canvas.draw(red, {91, 0, 1, 1}, AnimationCanvas::Blend::Over, dispose), red);
+        EXPECT_EQ(canvas.draw(red, {0, -5, 1, 1}, AnimationCanvas::Blend::Over, dispose), red);
+    }
 }
 
 TEST(FormatDecoders, WebPStillAndAnimated)
