@@ -27,7 +27,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qml6-module-qttest time
   # independent readers and writers for the interop tests
-  unzip zip p7zip-full python3 libjpeg-turbo-progs pngcheck
+  unzip zip p7zip-full python3 libjpeg-turbo-progs pngcheck desktop-file-utils
   python3-openpyxl libreoffice-calc-nogui
   qpdf poppler-utils img2pdf
 )

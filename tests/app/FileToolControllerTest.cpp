@@ -241,6 +241,27 @@ private Q_SLOTS:
         QCOMPARE(rig.banners.size(), 1);
     }
 
+    // The dialog names its types and opens in Documents (Pictures for the Image
+    // tool) until something is picked; then where the last pick of the run was,
+    // dropped files included.
+    void theDialogNamesItsTypesAndOpensWhereTheLastPickWas()
+    {
+        QFETCH_GLOBAL(QString, tool);
+        Rig rig(toolCases().at(tool));
+        rig.call(rig.tool.pick); // cancelled
+        const FileDialog& dialog = rig.platform.filePicker.last;
+        QCOMPARE(dialog.startFolder, tool == "image" ? rig.platform.folders.pictures() : rig.platform.folders.documents());
+        const QHash<QString, QString> names{{"image", "Images"},   {"docx", "Word documents"}, {"pptx", "PowerPoint presentations"},
+                                            {"text", "Text files"}, {"csv", "CSV files"},       {"excel", "Excel workbooks"}};
+        QCOMPARE(dialog.typesName, names.value(tool));
+
+        const QString dropped = rig.write("small", rig.tool.small());
+        rig.controller->pickPath(dropped);
+        QVERIFY(rig.idle());
+        rig.call(rig.tool.pick);
+        QCOMPARE(rig.platform.filePicker.last.startFolder, QFileInfo(dropped).absolutePath());
+    }
+
     // A file dropped on the screen (or named when the program starts) is picked as
     // the dialog would pick it, its extension in any case; one the dialog would not
     // offer gets the pick-failure banner and changes nothing; a drop while a job runs

@@ -80,7 +80,7 @@ private Q_SLOTS:
         Rig rig;
         const QString picked = rig.write("photo.jpg", image::encodeJpeg(gradientPicture(300, 200), {.quality = 95}));
         rig.pick(picked);
-        QCOMPARE(rig.platform.filePicker.lastExtensions, (QStringList{"jpg", "jpeg", "png", "svg", "webp", "heic", "bmp"}));
+        QCOMPARE(rig.platform.filePicker.last.extensions, (QStringList{"jpg", "jpeg", "png", "svg", "webp", "heic", "bmp"}));
         QCOMPARE(rig.controller.pickedFile(), picked);
         QCOMPARE(rig.controller.pickedFileName(), QStringLiteral("photo.jpg"));
         QCOMPARE(rig.controller.originalSize(), static_cast<double>(QFileInfo(picked).size()));

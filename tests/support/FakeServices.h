@@ -15,21 +15,19 @@ namespace compactra::testing {
 // Answers each pick with the next queued answer; an empty queue is a cancel.
 class FakeFilePicker final : public FilePicker {
 public:
-    std::optional<QString> pickFile(const QString& title, const QStringList& extensions) override
+    std::optional<QString> pickFile(const FileDialog& dialog) override
     {
-        lastTitle = title;
-        lastExtensions = extensions;
+        last = dialog;
         return next();
     }
-    std::optional<QString> pickFolder(const QString& title) override
+    std::optional<QString> pickFolder(const FileDialog& dialog) override
     {
-        lastTitle = title;
+        last = dialog;
         return next();
     }
 
     std::deque<std::optional<QString>> answers;
-    QString lastTitle;
-    QStringList lastExtensions;
+    FileDialog last; // what the latest dialog showed
 
 private:
     std::optional<QString> next()
@@ -59,6 +57,7 @@ public:
         return path("Downloads");
     }
     QString documents() const override { return path("Documents"); }
+    QString pictures() const override { return path("Pictures"); }
     QString applicationSupport() const override { return path("support"); }
 
     bool hasDownloads = true;

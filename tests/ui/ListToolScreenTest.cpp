@@ -83,7 +83,7 @@ private Q_SLOTS:
 
         app.platform().filePicker.answers.push_back(picked);
         app.click(app.find("shellAction"));
-        QCOMPARE(app.platform().filePicker.lastExtensions, QStringList{"zip"});
+        QCOMPARE(app.platform().filePicker.last.extensions, QStringList{"zip"});
         auto* controller = app.shell().registry().find<ZipController>();
         QVERIFY(controller->isLoading());
         QVERIFY(app.find("busyProgress"));

@@ -58,7 +58,7 @@ private Q_SLOTS:
 
         app.platform().filePicker.answers.push_back(picked);
         app.click(app.find("shellAction"));
-        QCOMPARE(app.platform().filePicker.lastExtensions, (QStringList{"docx", "doc"}));
+        QCOMPARE(app.platform().filePicker.last.extensions, (QStringList{"docx", "doc"}));
         QVERIFY(app.waitForFrame());
         const qint64 size = QFileInfo(picked).size();
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("report.docx"));

@@ -60,7 +60,7 @@ private Q_SLOTS:
 
         auto* controller = app.pickFile<PdfCompressController>(picked);
         QVERIFY(controller);
-        QCOMPARE(app.platform().filePicker.lastExtensions, (QStringList{"pdf"}));
+        QCOMPARE(app.platform().filePicker.last.extensions, (QStringList{"pdf"}));
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("scan.pdf"));
         QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{controller->originalSizeText()}));
         QVERIFY(controller->originalSizeText().endsWith(" MB"));

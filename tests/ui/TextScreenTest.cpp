@@ -40,7 +40,7 @@ private Q_SLOTS:
 
         app.platform().filePicker.answers.push_back(picked);
         app.click(app.find("shellAction"));
-        QCOMPARE(app.platform().filePicker.lastExtensions, (QStringList{"txt", "text"}));
+        QCOMPARE(app.platform().filePicker.last.extensions, (QStringList{"txt", "text"}));
         auto* controller = app.shell().registry().find<TxtController>();
         QVERIFY(controller);
         QTRY_VERIFY(!controller->isLoading());

@@ -32,14 +32,19 @@ QString FileToolController::resultPath() const
     return fromPath(m_outcome.resultFile);
 }
 
+
 void FileToolController::pick()
 {
-    QStringList extensions;
-    for (const std::string_view extension : m_config.tool.extensions)
-        extensions.append(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())));
-    const std::optional<QString> chosen = m_config.tool.picksFolder
-        ? m_services.filePicker->pickFolder(m_config.dialogTitle)
-        : m_services.filePicker->pickFile(m_config.dialogTitle, extensions);
+    const tools::ToolDescriptor& tool = m_config.tool;
+    FileDialog dialog{.title = m_config.dialogTitle,
+                      .startFolder = m_services.filePicker->lastFolder,
+                      .typesName = QString::fromUtf8(tool.typesName.data(), static_cast<qsizetype>(tool.typesName.size()))};
+    if (dialog.startFolder.isEmpty())
+        dialog.startFolder = tool.startsInPictures ? m_services.folders->pictures() : m_services.folders->documents();
+    for (const std::string_view extension : tool.extensions)
+        dialog.extensions.append(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())));
+    const std::optional<QString> chosen = tool.picksFolder ? m_services.filePicker->pickFolder(dialog)
+                                                           : m_services.filePicker->pickFile(dialog);
     if (chosen)
         take(*chosen);
 }
@@ -78,6 +83,7 @@ void FileToolController::take(const QString& chosen)
     m_downloads.startNewGeneration(TaskRunner::Running::Finish);
     m_picked = chosen;
     m_originalSize = length;
+    m_services.filePicker->lastFolder = QFileInfo(chosen).absolutePath();
     setOutcome({});
     setStage(Stage::Picked);
     Q_EMIT pickedChanged();

@@ -11,12 +11,24 @@
 // replace each of them with a fake.
 namespace compactra {
 
+// What an open dialog shows: its title, the folder it opens in, and its filter.
+struct FileDialog {
+    QString title;
+    QString startFolder;
+    QString typesName;      // "Images"
+    QStringList extensions; // without dots
+};
+
 class FilePicker {
 public:
     virtual ~FilePicker() = default;
-    // The chosen file, or nothing when the user cancelled. `extensions` without dots.
-    virtual std::optional<QString> pickFile(const QString& title, const QStringList& extensions) = 0;
-    virtual std::optional<QString> pickFolder(const QString& title) = 0;
+    // The chosen file or folder, or nothing when the user cancelled.
+    virtual std::optional<QString> pickFile(const FileDialog& dialog) = 0;
+    virtual std::optional<QString> pickFolder(const FileDialog& dialog) = 0;
+
+    // The folder of the last file or folder picked in this run, by any tool and by
+    // dialog, drop or command line: the next dialog opens there.
+    QString lastFolder;
 };
 
 class WellKnownFolders {
@@ -26,6 +38,7 @@ public:
     // Not every system has a Downloads folder.
     virtual std::optional<QString> downloads() const = 0;
     virtual QString documents() const = 0;
+    virtual QString pictures() const = 0;
     virtual QString applicationSupport() const = 0;
 };
 

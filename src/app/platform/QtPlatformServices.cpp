@@ -17,21 +17,21 @@ Q_LOGGING_CATEGORY(lcDebugLog, "compactra.debug")
 
 namespace compactra {
 
-std::optional<QString> QtFilePicker::pickFile(const QString& title, const QStringList& extensions)
+std::optional<QString> QtFilePicker::pickFile(const FileDialog& dialog)
 {
     QStringList patterns;
-    for (const QString& extension : extensions)
+    for (const QString& extension : dialog.extensions)
         patterns << QStringLiteral("*.") + extension;
-    const QString filter = patterns.isEmpty() ? QString() : QStringLiteral("(%1)").arg(patterns.join(u' '));
-    const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
+    const QString filter = patterns.isEmpty() ? QString() : QStringLiteral("%1 (%2)").arg(dialog.typesName, patterns.join(u' '));
+    const QString path = QFileDialog::getOpenFileName(nullptr, dialog.title, dialog.startFolder, filter);
     if (path.isEmpty())
         return std::nullopt;
     return path;
 }
 
-std::optional<QString> QtFilePicker::pickFolder(const QString& title)
+std::optional<QString> QtFilePicker::pickFolder(const FileDialog& dialog)
 {
-    const QString path = QFileDialog::getExistingDirectory(nullptr, title);
+    const QString path = QFileDialog::getExistingDirectory(nullptr, dialog.title, dialog.startFolder);
     if (path.isEmpty())
         return std::nullopt;
     return path;
@@ -73,6 +73,11 @@ QString QtWellKnownFolders::documents() const
     const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(path);
     return path;
+}
+
+QString QtWellKnownFolders::pictures() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
 QString QtWellKnownFolders::applicationSupport() const

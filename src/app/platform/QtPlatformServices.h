@@ -11,8 +11,8 @@ class ProcessFolder;
 
 class QtFilePicker final : public FilePicker {
 public:
-    std::optional<QString> pickFile(const QString& title, const QStringList& extensions) override;
-    std::optional<QString> pickFolder(const QString& title) override;
+    std::optional<QString> pickFile(const FileDialog& dialog) override;
+    std::optional<QString> pickFolder(const FileDialog& dialog) override;
 };
 
 class QtWellKnownFolders final : public WellKnownFolders {
@@ -26,6 +26,7 @@ public:
     QString temporary() const override;
     std::optional<QString> downloads() const override;
     QString documents() const override;
+    QString pictures() const override;
     QString applicationSupport() const override;
 
 private:

@@ -94,8 +94,12 @@ struct ToolDescriptor {
     // nothing, rather than fail (the Image tool).
     bool silentWhenResultGone = false;
 
-    // The file types its open dialog offers, lower case without the dot.
+    // The file types its open dialog offers, lower case without the dot, and their
+    // name in the dialog's filter ("Images").
     std::span<const std::string_view> extensions = {};
+    std::string_view typesName = {};
+    // Where its dialog opens before anything was picked in this run.
+    bool startsInPictures = false;
 
     // The compress step for a picked file; throws Error (or StepError).
     ToolOutcome (*compress)(const std::filesystem::path& picked, const JobContext& context);
