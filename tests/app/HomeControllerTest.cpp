@@ -1,3 +1,4 @@
+#include "FakeServices.h"
 #include "controllers/FileToolController.h"
 #include "controllers/HomeController.h"
 #include "platform/Notifier.h"
@@ -126,9 +127,13 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("PK");
         file.close();
-        ControllerRegistry registry;
-        Navigator navigator(registry, Services::instance());
+        // The tool's controller picks through real services: fakes here.
+        testing::FakePlatform platform;
         Notifier notifier(nullptr);
+        const Services services{&platform.filePicker, &platform.folders, &platform.clock, &platform.debugLog,
+                                &platform.linkLauncher, &notifier, &platform.webRuntime};
+        ControllerRegistry registry;
+        Navigator navigator(registry, services);
         HomeController home(navigator, notifier);
         QSignalSpy posted(&notifier, &Notifier::posted);
 
