@@ -38,11 +38,11 @@ void FileToolController::pick()
     const tools::ToolDescriptor& tool = m_config.tool;
     FileDialog dialog{.title = m_config.dialogTitle,
                       .startFolder = m_services.filePicker->lastFolder,
-                      .typesName = QString::fromUtf8(tool.typesName.data(), static_cast<qsizetype>(tool.typesName.size()))};
+                      .typesName = fromView(tool.typesName)};
     if (dialog.startFolder.isEmpty())
         dialog.startFolder = tool.startsInPictures ? m_services.folders->pictures() : m_services.folders->documents();
     for (const std::string_view extension : tool.extensions)
-        dialog.extensions.append(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())));
+        dialog.extensions.append(fromView(extension));
     const std::optional<QString> chosen = tool.picksFolder ? m_services.filePicker->pickFolder(dialog)
                                                            : m_services.filePicker->pickFile(dialog);
     if (chosen)

@@ -74,11 +74,10 @@ void HomeController::navigateToDocument(const QString& id)
 void HomeController::openFile(const QString& path)
 {
     const tools::ToolDescriptor* engineTool = tools::findToolFor(toPath(path));
+    const QString engineId = engineTool ? fromView(engineTool->id) : QString();
     const auto all = documentTools();
-    const auto it = std::find_if(all.begin(), all.end(), [&](const DocumentTool& t) {
-        return engineTool && t.tool == QString::fromUtf8(engineTool->id.data(), static_cast<qsizetype>(engineTool->id.size()));
-    });
-    if (it == all.end()) {
+    const auto it = std::find_if(all.begin(), all.end(), [&](const DocumentTool& t) { return t.tool == engineId; });
+    if (!engineTool || it == all.end()) {
         showUnknownDocument();
         return;
     }

@@ -8,20 +8,6 @@
 
 namespace compactra {
 
-namespace {
-
-// The length as it is now on disk; nothing for a file that has gone.
-std::optional<std::int64_t> presentLength(const QString& path)
-{
-    try {
-        return fileLength(toPath(path));
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 PdfCompressController::PdfCompressController(const Services& services, QObject* parent)
     : FileToolController(services,
                          {.tool = *tools::findTool("pdf"),
@@ -49,18 +35,18 @@ QString PdfCompressController::compressionAmountText() const
 
 QString PdfCompressController::getFileSize(const QString& path)
 {
-    return QString::fromStdString(formatFileSizeBinary(presentLength(path).value_or(0)));
+    return QString::fromStdString(formatFileSizeBinary(presentLengths({toPath(path)}).front()));
 }
 
 double PdfCompressController::getCompressionRatio() const
 {
     if (!hasPick() || !hasResult())
         return 0;
-    const std::optional<std::int64_t> picked = presentLength(pickedPath());
-    const std::optional<std::int64_t> result = presentLength(resultPath());
-    if (!picked || !result)
+    // A file that has gone measures 0: no saving to show rather than all of it.
+    const std::vector<std::int64_t> lengths = presentLengths({toPath(pickedPath()), toPath(resultPath())});
+    if (lengths[0] == 0 || lengths[1] == 0)
         return 0;
-    return clampedCompressionRatio(*picked, *result);
+    return clampedCompressionRatio(lengths[0], lengths[1]);
 }
 
 void PdfCompressController::initPdfController(const QString& path)

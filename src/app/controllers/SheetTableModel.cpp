@@ -1,17 +1,9 @@
 #include "controllers/SheetTableModel.h"
 
+#include "controllers/ControllerSupport.h"
 #include "tools/SheetTable.h"
 
 namespace compactra {
-
-namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 void SheetTableModel::setTable(std::shared_ptr<const SheetTable> table)
 {
