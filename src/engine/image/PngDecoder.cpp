@@ -62,9 +62,10 @@ Image decodeStill(std::span<const std::byte> bytes, const DecodeLimits& limits)
     }
     png_set_read_fn(png, &source, readFromMemory);
     // Metadata we never use is skipped unread: libpng would otherwise allocate and
-    // clear whatever a text chunk's length claims, 1 GiB for a 57-byte file.
-    static constexpr png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0pCAL\0sCAL\0sPLT\0iCCP\0tIME\0hIST";
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 9);
+    // clear whatever a text chunk's length claims, 1 GiB for a 57-byte file, or
+    // allocate an eXIf's claim, 1.9 GB for a 730-byte one.
+    static constexpr png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0pCAL\0sCAL\0sPLT\0iCCP\0tIME\0hIST\0eXIf";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 10);
     // A bad CRC on an ancillary chunk is ignored, as browsers do; on a critical one it fails.
     png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_QUIET_USE);
     png_read_info(png, info);
