@@ -70,7 +70,7 @@ struct ToolCase {
     std::function<std::vector<std::byte>()> small;
     std::function<std::vector<std::byte>()> slow; // long enough to be overtaken
     QString extension;
-    bool writesIntoTemporary; // the spreadsheet tools hold their results in memory
+    bool writesIntoTemporary; // the Excel tool holds its result in memory
     bool reportsProgress;
 };
 
@@ -114,7 +114,7 @@ const std::map<QString, ToolCase>& toolCases()
                   text += " cell , other ,, \n";
               return bytesOf(text);
           },
-          ".csv", false, false}},
+          ".csv", true, true}},
         {"excel",
          {[](const Services& s) { return std::make_unique<ExcelCompressController>(s); }, "pickFile", "compressExcelFile",
           "downloadCompressedFile", "Pick Error: ", [] { return workbook(3); }, [] { return workbook(400'000); }, ".xlsx",
@@ -144,9 +144,10 @@ struct Rig {
         platform.filePicker.answers.push_back(path);
         call(tool.pick);
     }
+    // Neither busy nor still reading the picked file.
     [[nodiscard]] bool idle()
     {
-        return QTest::qWaitFor([this] { return !controller->isLoading(); }, 30000);
+        return QTest::qWaitFor([this] { return !controller->isLoading() && controller->stage() != Stage::Reading; }, 30000);
     }
     bool temporaryIsEmpty() const { return QDir(platform.folders.temporary()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 

@@ -97,6 +97,31 @@ private Q_SLOTS:
         app.screenshot(QStringLiteral("csv-processing-error-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     }
 
+    // Another program shortens the shown file: rows not read back yet cannot be shown,
+    // and the screen says why and empties the table rather than crashing.
+    void aFileShortenedWhileShownGivesAnError()
+    {
+        ScreenHarness app;
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        QByteArray rows;
+        for (int row = 1; row <= 5000; ++row)
+            rows += "row " + QByteArray::number(row) + ",value\n";
+        const QString path = writeTestFile(inputFolder(app) + "/rows.csv", rows);
+        CsvCompressController* controller = pick(app, path);
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->stage() == FileToolController::Stage::Picked, 30000);
+        QVERIFY(QFile::resize(path, 100));
+
+        QQuickItem* grid = app.find("sheetTable");
+        grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        QTRY_COMPARE(banners.count(), 1);
+        QCOMPARE(banners.first().first().value<Banner>().message,
+                 QStringLiteral("CSV Processing Error: The file changed while it was shown"));
+        QCOMPARE(controller->tableRows()->dataRowCount(), 0);
+        QVERIFY(app.waitForFrame());
+        app.screenshot("csv-shortened-while-shown");
+    }
+
     void aVanishedPickFailsAtTheBottom()
     {
         ScreenHarness app;
@@ -232,10 +257,17 @@ private Q_SLOTS:
         app.platform().filePicker.answers.push_back(path);
         app.click(app.find(QStringLiteral("shellAction")));
         auto* controller = app.shell().registry().find<CsvCompressController>();
-        // The window keeps turning while the file is read: the busy indicator is drawn.
-        QTRY_VERIFY(app.find("busyIndicator"));
-        app.screenshot("csv-million-loading");
+        QSignalSpy grown(controller->tableRows(), &QAbstractItemModel::rowsInserted);
+        // The first rows show while the rest of the file is read; Compress waits for its end.
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 60000);
+        QVERIFY(controller->tableRows()->dataRowCount() > 0);
+        if (controller->stage() == FileToolController::Stage::Reading) {
+            QVERIFY(!app.find("mainButton")->isEnabled());
+            app.screenshot("csv-million-reading");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(controller->stage() == FileToolController::Stage::Picked, 60000);
+        QVERIFY(grown.count() > 0);
+        QVERIFY(app.find("mainButton")->isEnabled());
         QCOMPARE(controller->tableRows()->dataRowCount(), 1'000'000);
         QTRY_VERIFY(!app.sheetCellTexts().isEmpty());
         // Only the cells in view exist.

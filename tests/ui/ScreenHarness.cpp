@@ -147,7 +147,8 @@ bool ScreenHarness::openTool(const QString& card)
 
 bool ScreenHarness::waitUntilIdle(const FileToolController& controller)
 {
-    return QTest::qWaitFor([&controller] { return !controller.isLoading(); }, 60000);
+    return QTest::qWaitFor(
+        [&controller] { return !controller.isLoading() && controller.stage() != FileToolController::Stage::Reading; }, 60000);
 }
 
 QStringList ScreenHarness::sheetCellTexts() const

@@ -12,11 +12,18 @@ CsvCompressController::CsvCompressController(const Services& services, QObject* 
                           {.tool = *tools::findTool("csv"),
                            .dialogTitle = QStringLiteral("Choose a CSV file")},
                           {.readFailed = csv::kProcessingFailed,
-                           .read = [](const std::filesystem::path& path, ProgressSink&) -> std::shared_ptr<const SheetTable> {
-                               return csv::CsvTable::read(path);
+                           // A screenful of rows shows at once; the rest of a large file is read behind them.
+                           .read = [](const std::filesystem::path& path, ProgressSink&) -> std::shared_ptr<SheetTable> {
+                               constexpr std::size_t kFirstRows = 1000;
+                               auto table = csv::CsvTable::open(path);
+                               while (table->rowCount() < kFirstRows && table->readPiece()) { }
+                               return table;
                            },
-                           .compress = [](const SheetTable& table, std::int64_t originalSize, const tools::JobContext&) {
-                               return csv::compressTable(static_cast<const csv::CsvTable&>(table), originalSize);
+                           .readRest = [](SheetTable& table, ProgressSink& progress) {
+                               static_cast<csv::CsvTable&>(table).readRest(progress);
+                           },
+                           .compress = [](const SheetTable& table, std::int64_t originalSize, const tools::JobContext& context) {
+                               return csv::compressTable(static_cast<const csv::CsvTable&>(table), originalSize, context);
                            }},
                           parent)
 {

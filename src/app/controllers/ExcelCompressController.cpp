@@ -11,7 +11,7 @@ ExcelCompressController::ExcelCompressController(const Services& services, QObje
                           {.tool = *tools::findTool("excel"),
                            .dialogTitle = QStringLiteral("Choose an Excel workbook")},
                           {.readFailed = excel::kProcessingFailed,
-                           .read = [](const std::filesystem::path& path, ProgressSink& progress) -> std::shared_ptr<const SheetTable> {
+                           .read = [](const std::filesystem::path& path, ProgressSink& progress) -> std::shared_ptr<SheetTable> {
                                return excel::WorkbookTable::read(path, progress);
                            },
                            .compress = [](const SheetTable& table, std::int64_t originalSize, const tools::JobContext& context) {

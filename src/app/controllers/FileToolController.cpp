@@ -81,6 +81,7 @@ void FileToolController::take(const QString& chosen)
     // A download in flight finishes, but no longer touches this state.
     m_jobs.startNewGeneration();
     m_downloads.startNewGeneration(TaskRunner::Running::Finish);
+    m_reading = false;
     m_picked = chosen;
     m_originalSize = length;
     m_services.filePicker->lastFolder = QFileInfo(chosen).absolutePath();
@@ -104,6 +105,9 @@ void FileToolController::compressWith(std::function<tools::ToolOutcome(const too
             showError(Step::Start, bannerText(m_config.nothingPicked));
         return;
     }
+    // Not offered until the whole file is read.
+    if (m_reading)
+        return;
     // The clock is read here, on the interface thread, never by the job.
     tools::JobContext context{.temporaryFolder = toPath(m_services.folders->temporary()),
                               .nowMilliseconds = m_services.clock->nowMilliseconds(),
@@ -164,6 +168,42 @@ void FileToolController::download()
          }});
 }
 
+void FileToolController::readInBackground(std::function<void(ProgressSink&)> job, std::function<void()> onDone,
+                                          std::function<void(const JobFailure&)> onError, std::function<void()> onProgress)
+{
+    m_reading = true;
+    setProgress(0);
+    setStage(Stage::Reading);
+    m_jobs.run<bool>(
+        [job = std::move(job)](ProgressSink& progress) {
+            job(progress);
+            return true;
+        },
+        {.onResult = [this, onDone](bool) {
+             m_reading = false;
+             onDone();
+             settle();
+         },
+         .onError = [this, onError](const JobFailure& failure) {
+             m_reading = false;
+             onError(failure);
+             settle();
+         },
+         .onProgress = [this, onProgress](qint64 done, qint64 total) {
+             showProgress(done, total);
+             onProgress();
+         }});
+}
+
+void FileToolController::stopReading()
+{
+    if (!m_reading)
+        return;
+    m_jobs.startNewGeneration();
+    m_reading = false;
+    settle();
+}
+
 Banner FileToolController::errorBanner(Step, const QString& message) const
 {
     return Banner{.title = QStringLiteral("Error"), .message = message};
@@ -206,7 +246,7 @@ void FileToolController::setOutcome(tools::ToolOutcome outcome)
 
 void FileToolController::settle()
 {
-    setStage(hasResult() ? Stage::Done : hasPick() ? Stage::Picked : Stage::Empty);
+    setStage(hasResult() ? Stage::Done : m_reading ? Stage::Reading : hasPick() ? Stage::Picked : Stage::Empty);
 }
 
 std::function<void(const std::string&)> FileToolController::logFromWorker()

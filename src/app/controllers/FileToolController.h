@@ -35,8 +35,9 @@ class FileToolController : public QObject {
 
 public:
     // Empty: nothing picked. Picked: a file, no result offered. Busy: a job runs for
-    // the picked file. Done: a result is offered for download or saving.
-    enum class Stage { Empty, Picked, Busy, Done };
+    // the picked file. Done: a result is offered for download or saving. Reading: the
+    // picked file is shown while the rest of it is still read; nothing is compressed yet.
+    enum class Stage { Empty, Picked, Busy, Done, Reading };
     Q_ENUM(Stage)
 
     // The steps whose failures show a banner.
@@ -117,6 +118,13 @@ protected:
                                             .onProgress = [this](qint64 done, qint64 total) { showProgress(done, total); }});
     }
 
+    // Runs `job` on the worker as part of the current pick while the file is already
+    // shown: the stage is Reading until the job ends, and `onProgress` hears how far it is.
+    void readInBackground(std::function<void(ProgressSink&)> job, std::function<void()> onDone,
+                          std::function<void(const JobFailure&)> onError, std::function<void()> onProgress);
+    // Ends a reading in the background early, when its file failed elsewhere.
+    void stopReading();
+
     void showError(Step step, const QString& message);
     const Services& services() const { return m_services; }
     // Debug-log lines from a job's worker thread.
@@ -139,6 +147,7 @@ private:
     qint64 m_originalSize = 0;
     tools::ToolOutcome m_outcome;
     Stage m_stage = Stage::Empty;
+    bool m_reading = false;
     double m_progress = -1;
 };
 

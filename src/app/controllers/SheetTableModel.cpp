@@ -1,29 +1,91 @@
 #include "controllers/SheetTableModel.h"
 
 #include "controllers/ControllerSupport.h"
+#include "common/Error.h"
 #include "tools/SheetTable.h"
 
+#include <QMetaObject>
+
+#include <algorithm>
+#include <limits>
+
 namespace compactra {
+
+namespace {
+
+// A model counts in int; a table of more rows shows its first ones.
+int countOf(std::size_t n)
+{
+    return static_cast<int>(std::min<std::size_t>(n, std::numeric_limits<int>::max() - 1));
+}
+
+int digits(int n)
+{
+    return static_cast<int>(QString::number(n).size());
+}
+
+} // namespace
 
 void SheetTableModel::setTable(std::shared_ptr<const SheetTable> table)
 {
     beginResetModel();
-    m_columns = table ? static_cast<int>(table->columnCount()) : 0;
+    m_rows = table ? countOf(table->rowCount()) : 0;
+    m_columns = table ? countOf(table->columnCount()) : 0;
     m_table = std::move(table);
+    m_failed = false;
     endResetModel();
+}
+
+void SheetTableModel::grow()
+{
+    if (!m_table)
+        return;
+    const int columns = countOf(m_table->columnCount());
+    const int rows = countOf(m_table->rowCount());
+    const bool wider = columns > m_columns || digits(rows) > digits(m_rows);
+    if (columns > m_columns) {
+        beginInsertColumns({}, m_columns + 1, columns);
+        m_columns = columns;
+        endInsertColumns();
+    }
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows + 1, rows);
+        m_rows = rows;
+        endInsertRows();
+    }
+    if (wider)
+        Q_EMIT widthsChanged();
+}
+
+void SheetTableModel::growToEnd()
+{
+    grow();
+    Q_EMIT widthsChanged();
 }
 
 void SheetTableModel::clearRows(int columns)
 {
     beginResetModel();
     m_table = nullptr;
+    m_rows = 0;
     m_columns = columns;
     endResetModel();
 }
 
+void SheetTableModel::fail(const std::exception& error) const
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    // Not from inside the view's call: the failure empties the model.
+    auto* self = const_cast<SheetTableModel*>(this);
+    QMetaObject::invokeMethod(self, [self, text = QString::fromUtf8(error.what())] { Q_EMIT self->readFailed(text); },
+                              Qt::QueuedConnection);
+}
+
 int SheetTableModel::dataRowCount() const
 {
-    return m_table ? static_cast<int>(m_table->rowCount()) : 0;
+    return m_rows;
 }
 
 int SheetTableModel::rowCount(const QModelIndex& parent) const
@@ -49,7 +111,12 @@ QVariant SheetTableModel::data(const QModelIndex& index, int role) const
             return column == 0 ? QString() : QString::fromStdString(columnLabel(static_cast<std::size_t>(column - 1)));
         if (column == 0)
             return QString::number(row);
-        return fromView(m_table->cell(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(column - 1)));
+        try {
+            return fromView(m_table->cell(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(column - 1)));
+        } catch (const Error& error) {
+            fail(error);
+            return QString();
+        }
     case HeaderRole:
         return header;
     case HeadingRole:
@@ -76,7 +143,12 @@ QString SheetTableModel::headingText(int column) const
 {
     if (column < 1 || column > m_columns || dataRowCount() == 0)
         return {};
-    return fromView(m_table->cell(0, static_cast<std::size_t>(column - 1)));
+    try {
+        return fromView(m_table->cell(0, static_cast<std::size_t>(column - 1)));
+    } catch (const Error& error) {
+        fail(error);
+        return {};
+    }
 }
 
 QStringList SheetTableModel::cellCandidates(int column) const
@@ -84,8 +156,12 @@ QStringList SheetTableModel::cellCandidates(int column) const
     QStringList texts;
     if (column < 1 || column > m_columns || !m_table)
         return texts;
-    for (std::string_view text : m_table->widthCandidates(static_cast<std::size_t>(column - 1)))
-        texts << fromView(text);
+    try {
+        for (const std::string& text : m_table->widthCandidates(static_cast<std::size_t>(column - 1)))
+            texts << fromView(text);
+    } catch (const Error& error) {
+        fail(error);
+    }
     return texts;
 }
 

@@ -24,6 +24,10 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setTable(std::shared_ptr<const SheetTable> table);
+    // Shows the rows and columns that the table gained since it was set or last grew.
+    void grow();
+    // The same once the table is read to its end, whose widest cells may lie anywhere.
+    void growToEnd();
     // No rows, and the letters of `columns` columns: what a reading that failed shows.
     void clearRows(int columns);
     const std::shared_ptr<const SheetTable>& table() const { return m_table; }
@@ -42,9 +46,21 @@ public:
     Q_INVOKABLE QString headingText(int column) const;
     Q_INVOKABLE QStringList cellCandidates(int column) const;
 
+Q_SIGNALS:
+    // The columns' widths are worth measuring again: columns came, the row numbers
+    // gained a digit, or the table was read to its end.
+    void widthsChanged();
+    // The table's file no longer gives the rows it gave (another program changed it).
+    void readFailed(const QString& description);
+
 private:
+    // Reports a failure once per table, after the view's call that met it.
+    void fail(const std::exception& error) const;
+
     std::shared_ptr<const SheetTable> m_table;
+    int m_rows = 0;
     int m_columns = 0;
+    mutable bool m_failed = false;
 };
 
 } // namespace compactra

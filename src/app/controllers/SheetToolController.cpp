@@ -11,25 +11,68 @@ SheetToolController::SheetToolController(const Services& services, Config config
     : FileToolController(services, std::move(config), parent)
     , m_sheet(std::move(sheet))
 {
+    connect(&m_table, &SheetTableModel::readFailed, this, [this](const QString& description) {
+        stopReading();
+        failReading(description);
+    });
 }
 
 void SheetToolController::readTable(const QString& file)
 {
+    m_columnsBefore = m_columnCount;
     m_table.clearRows(m_columnCount);
-    runForPick<std::shared_ptr<const SheetTable>>(
+    runForPick<std::shared_ptr<SheetTable>>(
         [read = m_sheet.read, path = toPath(file)](ProgressSink& progress) { return read(path, progress); },
-        [this](std::shared_ptr<const SheetTable> table) {
-            const int columns = static_cast<int>(table->columnCount());
-            m_table.setTable(std::move(table));
-            if (columns != m_columnCount) {
-                m_columnCount = columns;
-                Q_EMIT columnCountChanged();
-            }
+        [this](std::shared_ptr<SheetTable> table) {
+            showTable(table);
+            if (!m_sheet.readRest)
+                return;
+            const auto grown = [this] {
+                m_table.grow();
+                updateColumnCount();
+            };
+            readInBackground([table, readRest = m_sheet.readRest](ProgressSink& progress) { readRest(*table, progress); },
+                             [this] {
+                                 m_table.growToEnd();
+                                 updateColumnCount();
+                             },
+                             [this](const JobFailure& failure) {
+                                 if (!failure.cancelled())
+                                     failReading(failure.description);
+                             },
+                             grown);
         },
         [this](const JobFailure& failure) {
             if (!failure.cancelled())
-                showError(Step::Read, bannerText(m_sheet.readFailed, failure.description));
+                failReading(failure.description);
         });
+}
+
+void SheetToolController::showTable(std::shared_ptr<const SheetTable> table)
+{
+    m_table.setTable(std::move(table));
+    updateColumnCount();
+}
+
+void SheetToolController::updateColumnCount()
+{
+    setColumnCount(m_table.columnCount() - 1);
+}
+
+void SheetToolController::setColumnCount(int columns)
+{
+    if (columns != m_columnCount) {
+        m_columnCount = columns;
+        Q_EMIT columnCountChanged();
+    }
+}
+
+void SheetToolController::failReading(const QString& description)
+{
+    // The column letters of the file read before stay, as if this one had shown nothing.
+    setColumnCount(m_columnsBefore);
+    m_table.clearRows(m_columnCount);
+    showError(Step::Read, bannerText(m_sheet.readFailed, description));
 }
 
 void SheetToolController::compressTable()

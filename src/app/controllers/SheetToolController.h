@@ -53,13 +53,17 @@ protected:
 
     struct Sheet {
         std::string_view readFailed; // banner prefix of a failed reading
-        std::function<std::shared_ptr<const SheetTable>(const std::filesystem::path&, ProgressSink&)> read;
+        // Reads the file, or its first part when `readRest` is given.
+        std::function<std::shared_ptr<SheetTable>(const std::filesystem::path&, ProgressSink&)> read;
+        // Reads the rest into the table, which is shown and grows meanwhile.
+        std::function<void(SheetTable&, ProgressSink&)> readRest;
         std::function<tools::ToolOutcome(const SheetTable&, std::int64_t originalSize, const tools::JobContext&)> compress;
     };
 
     SheetToolController(const Services& services, Config config, Sheet sheet, QObject* parent);
 
-    // Reads `file` into the preview, busy meanwhile.
+    // Reads `file` into the preview: busy until its first rows show, and with a
+    // `readRest`, reading until the rest of them is there.
     void readTable(const QString& file);
     // The compress step from the table read; nothing before a table is there.
     void compressTable();
@@ -67,9 +71,16 @@ protected:
     void picked() override { readTable(pickedPath()); }
 
 private:
+    void showTable(std::shared_ptr<const SheetTable> table);
+    void updateColumnCount();
+    void setColumnCount(int columns);
+    // The table emptied and the reading's banner.
+    void failReading(const QString& description);
+
     const Sheet m_sheet;
     SheetTableModel m_table;
     int m_columnCount = 0;
+    int m_columnsBefore = 0; // before the file being read
 };
 
 } // namespace compactra

@@ -1,5 +1,6 @@
 #include "tools/CsvTool.h"
 
+#include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"
@@ -35,65 +36,230 @@ void forEachCell(std::string_view line, Visit&& visit)
     }
 }
 
-} // namespace
-
-std::shared_ptr<const CsvTable> CsvTable::fromText(std::string_view text)
+[[noreturn]] void throwChanged(std::uint64_t measured, std::uint64_t read)
 {
-    ByteBuffer buffer(text.size());
-    std::memcpy(buffer.data(), text.data(), text.size());
-    return fromBuffer(std::move(buffer));
+    throw Error(ErrorKind::Io, "The file changed while it was read (" + std::to_string(measured) + " bytes measured, "
+                                   + std::to_string(read) + " read)");
 }
 
-std::shared_ptr<const CsvTable> CsvTable::fromBuffer(ByteBuffer text)
-{
-    std::shared_ptr<CsvTable> table(new CsvTable(std::move(text)));
-    std::string_view all(table->m_text.data(), table->m_text.size());
-    requireValidUtf8(all);
-    if (all.starts_with(kByteOrderMark))
-        table->m_start = kByteOrderMark.size();
-    table->m_lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+constexpr std::size_t kLongestLine = std::numeric_limits<std::uint32_t>::max() / 2;
 
-    // One pass over each line: its cells, the widest cells of each column and the
-    // last column that holds anything.
-    const char* begin = all.data();
-    const char* end = begin + all.size();
-    const char* p = begin + table->m_start;
-    while (p < end) {
+} // namespace
+
+// Reads a source from an offset on in pieces and hands on its lines, each with its
+// offset, checking the text as UTF-8 on the way. A line longer than a piece is
+// carried over until it ends.
+class LineScanner {
+public:
+    LineScanner(const ByteSource& source, std::uint64_t from, std::size_t pieceSize)
+        : m_source(source)
+        , m_offset(from)
+        , m_read(from)
+        , m_pieceSize(pieceSize)
+    {
+    }
+
+    // Reads one piece and hands every line that ended in it to `visit(line, offset)`;
+    // at the end of the source, the last line too. False once the source is read.
+    template<typename Visit>
+    bool next(Visit&& visit)
+    {
+        if (m_done)
+            return false;
+        const std::size_t kept = m_buffer.size();
+        m_buffer.resize(kept + m_pieceSize);
+        const std::size_t got = m_source.readAt(m_read, std::span(m_buffer.data() + kept, m_pieceSize));
+        m_buffer.resize(kept + got);
+        m_read += got;
+        const char* begin = m_buffer.data();
+        const char* end = begin + m_buffer.size();
+        const char* complete = end;
+        if (got > 0) {
+            // Only whole lines are handed on; CR and LF never occur inside a UTF-8
+            // sequence, so the lines are whole characters too.
+            complete = lastLineEnd(begin, end);
+            if (!complete) {
+                if (m_buffer.size() > kLongestLine)
+                    throw Error(ErrorKind::LimitExceeded, "A line of the file is longer than 2 GiB");
+                return true;
+            }
+        }
+        requireValidUtf8(std::string_view(begin, static_cast<std::size_t>(complete - begin)), m_offset);
+        for (const char* p = begin; p < complete;) {
+            const char* eol = lineEnd(p, complete);
+            visit(std::string_view(p, static_cast<std::size_t>(eol - p)), m_offset + static_cast<std::uint64_t>(p - begin));
+            if (eol == complete)
+                break;
+            p = nextLineStart(eol, complete);
+        }
+        m_offset += static_cast<std::uint64_t>(complete - begin);
+        m_buffer.erase(0, static_cast<std::size_t>(complete - begin));
+        m_done = got == 0;
+        return !m_done;
+    }
+
+    // The offset after the last line handed on: the bytes read, once the source is read.
+    std::uint64_t position() const { return m_offset; }
+
+private:
+    // Just after the buffer's last CR or LF; null when it has none.
+    static const char* lastLineEnd(const char* begin, const char* end)
+    {
+        for (const char* p = end; p > begin; --p)
+            if (p[-1] == '\n' || p[-1] == '\r')
+                return p;
+        return nullptr;
+    }
+
+    const ByteSource& m_source;
+    std::uint64_t m_offset; // of the buffer's first byte
+    std::uint64_t m_read;   // of the next byte to read
+    const std::size_t m_pieceSize;
+    std::string m_buffer; // the unfinished line, then the piece read
+    bool m_done = false;
+};
+
+
+CsvTable::CsvTable(std::unique_ptr<ByteSource> source, CsvReading reading)
+    : m_source(std::move(source))
+    , m_reading(reading)
+{
+    char head[3];
+    if (m_source->readAt(0, head) == kByteOrderMark.size() && std::string_view(head, 3) == kByteOrderMark)
+        m_start = kByteOrderMark.size();
+    m_readEnd = m_start;
+    m_reader = std::make_unique<LineScanner>(*m_source, m_start, m_reading.pieceSize);
+    // Rows are views into their block's bytes, which stay put only while the blocks do.
+    m_blocks.reserve(kKeptBlocks);
+}
+
+CsvTable::~CsvTable() = default;
+
+std::shared_ptr<CsvTable> CsvTable::open(const fs::path& path, CsvReading reading)
+{
+    return std::shared_ptr<CsvTable>(new CsvTable(std::make_unique<FileSource>(path), reading));
+}
+
+std::shared_ptr<CsvTable> CsvTable::read(const fs::path& path, ProgressSink& progress)
+{
+    auto table = open(path);
+    table->readRest(progress);
+    return table;
+}
+
+std::shared_ptr<CsvTable> CsvTable::fromText(std::string_view text, CsvReading reading)
+{
+    std::shared_ptr<CsvTable> table(new CsvTable(std::make_unique<TextSource>(text), reading));
+    table->readRest(ProgressSink::none());
+    return table;
+}
+
+bool CsvTable::readPiece()
+{
+    if (complete())
+        return false;
+    // The rows of a piece are added under the lock, so a reader of the table sees
+    // each piece whole; reading the source happens inside `next` as well, which a
+    // reader of rows then waits for: one piece, a few milliseconds.
+    std::lock_guard lock(m_mutex);
+    const bool more = m_reader->next([this](std::string_view line, std::uint64_t offset) { addRow(line, offset); });
+    m_readEnd = m_reader->position();
+    if (!more) {
+        if (m_reader->position() != m_source->size())
+            throwChanged(m_source->size(), m_reader->position());
+        m_reader.reset();
+        m_complete.store(true, std::memory_order_release);
+    }
+    return more;
+}
+
+void CsvTable::readRest(ProgressSink& progress)
+{
+    while (readPiece()) {
+        progress.throwIfCancelled();
+        progress.report(static_cast<std::int64_t>(m_readEnd), static_cast<std::int64_t>(m_source->size()));
+    }
+}
+
+void CsvTable::addRow(std::string_view line, std::uint64_t offset)
+{
+    if (trimWhitespace(line).empty())
+        return;
+    const std::size_t row = m_rows.load(std::memory_order_relaxed);
+    if (row % m_reading.rowsPerMark == 0)
+        m_marks.push_back(offset);
+    std::size_t cells = 0;
+    std::optional<std::size_t> lastUsed;
+    forEachCell(line, [&](std::size_t column, std::string_view cell) {
+        cells = column + 1;
+        if (column >= m_widest.size())
+            m_widest.resize(column + 1);
+        m_widest[column].offer(CellRef{offset + static_cast<std::uint64_t>(cell.data() - line.data()), static_cast<std::uint32_t>(cell.size())},
+                               cell);
+        if (!cell.empty())
+            lastUsed = column;
+    });
+    m_lastColumnInUse = std::max(m_lastColumnInUse, lastUsed.value_or(0));
+    if (cells > m_columns.load(std::memory_order_relaxed))
+        m_columns.store(cells, std::memory_order_release);
+    m_rows.store(row + 1, std::memory_order_release);
+}
+
+std::size_t CsvTable::lastColumnInUse() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastColumnInUse;
+}
+
+const CsvTable::RowBlock& CsvTable::block(std::size_t index) const
+{
+    // Called with m_blocksMutex held.
+    const auto cached = std::find_if(m_blocks.begin(), m_blocks.end(), [&](const RowBlock& b) { return b.index == index; });
+    const std::size_t rowsPerMark = m_reading.rowsPerMark;
+    const std::size_t expected = std::min(rowsPerMark, rowCount() - index * rowsPerMark);
+    if (cached != m_blocks.end() && cached->rows.size() == expected) {
+        cached->lastUse = ++m_uses;
+        return *cached;
+    }
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        from = m_marks[index];
+        to = index + 1 < m_marks.size() ? m_marks[index + 1] : m_readEnd;
+    }
+    RowBlock* slot = cached != m_blocks.end() ? &*cached : nullptr;
+    if (!slot && m_blocks.size() < kKeptBlocks)
+        slot = &m_blocks.emplace_back();
+    if (!slot)
+        slot = &*std::min_element(m_blocks.begin(), m_blocks.end(), [](const RowBlock& a, const RowBlock& b) { return a.lastUse < b.lastUse; });
+    slot->index = index;
+    slot->lastUse = ++m_uses;
+    slot->rows.clear();
+    slot->bytes.resize(static_cast<std::size_t>(to - from));
+    const std::size_t got = m_source->readAt(from, slot->bytes);
+    const char* p = slot->bytes.data();
+    const char* end = p + got;
+    while (p < end && slot->rows.size() < expected) {
         const char* eol = lineEnd(p, end);
         const std::string_view line(p, static_cast<std::size_t>(eol - p));
-        if (!trimWhitespace(line).empty()) {
-            if (line.size() > std::numeric_limits<std::uint32_t>::max() / 2)
-                throw Error(ErrorKind::LimitExceeded, "A line of the file is longer than 2 GiB");
-            std::size_t cells = 0;
-            std::optional<std::size_t> lastUsed;
-            forEachCell(line, [&](std::size_t column, std::string_view cell) {
-                cells = column + 1;
-                if (column >= table->m_widest.size())
-                    table->m_widest.resize(column + 1);
-                table->m_widest[column].offer(cell, cell);
-                if (!cell.empty())
-                    lastUsed = column;
-            });
-            table->m_lines.push_back({static_cast<std::uint64_t>(p - begin), static_cast<std::uint32_t>(line.size()),
-                                      static_cast<std::uint32_t>(cells), !lastUsed});
-            table->m_columnCount = std::max(table->m_columnCount, cells);
-            table->m_lastColumnInUse = std::max(table->m_lastColumnInUse, lastUsed.value_or(0));
-        }
+        if (!trimWhitespace(line).empty())
+            slot->rows.push_back(line);
         if (eol == end)
             break;
         p = nextLineStart(eol, end);
     }
-    return table;
-}
-
-std::shared_ptr<const CsvTable> CsvTable::read(const fs::path& path)
-{
-    return fromBuffer(readWholeFileWithSpare(path, 0));
+    if (got != slot->bytes.size() || slot->rows.size() != expected) {
+        slot->index = static_cast<std::size_t>(-1);
+        throw Error(ErrorKind::Io, "The file changed while it was shown");
+    }
+    return *slot;
 }
 
 std::string_view CsvTable::cell(std::size_t row, std::size_t column) const
 {
-    const std::string_view text = line(row);
+    std::lock_guard lock(m_blocksMutex);
+    const std::string_view text = block(row / m_reading.rowsPerMark).rows[row % m_reading.rowsPerMark];
     std::size_t start = 0;
     for (std::size_t i = 0; i < column; ++i) {
         const std::size_t comma = text.find(',', start);
@@ -106,28 +272,36 @@ std::string_view CsvTable::cell(std::size_t row, std::size_t column) const
     return trimWhitespace(text.substr(start, end - start));
 }
 
-std::vector<std::string_view> CsvTable::widthCandidates(std::size_t column) const
+std::vector<std::string> CsvTable::widthCandidates(std::size_t column) const
 {
-    return m_widest[column].texts([](std::string_view text) { return text; });
+    std::lock_guard lock(m_mutex);
+    if (column >= m_widest.size())
+        return {};
+    return m_widest[column].texts([&](const CellRef& cell) {
+        std::string text(cell.length, '\0');
+        if (m_source->readAt(cell.offset, text) != cell.length)
+            throw Error(ErrorKind::Io, "The file changed while it was shown");
+        return text;
+    });
 }
 
-void CsvTable::splitRow(std::size_t row, std::vector<std::string_view>& cells) const
-{
-    cells.clear();
-    forEachCell(line(row), [&](std::size_t, std::string_view cell) { cells.push_back(cell); });
-}
-
-std::string compact(const CsvTable& table)
+void compactTo(const CsvTable& table, const std::function<void(std::string_view)>& sink, ProgressSink& progress)
 {
     const std::size_t lastColumn = table.lastColumnInUse();
+    const std::size_t block = table.reading().pieceSize;
+    LineScanner scanner(table.source(), table.textStart(), block);
     std::vector<std::string_view> cells;
     std::string out;
-    out.reserve(table.textSize());
     bool first = true;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
-        if (table.rowIsEmpty(row))
-            continue;
-        table.splitRow(row, cells);
+    const auto writeRow = [&](std::string_view line, std::uint64_t) {
+        cells.clear();
+        bool used = false;
+        forEachCell(line, [&](std::size_t, std::string_view cell) {
+            cells.push_back(cell);
+            used = used || !cell.empty();
+        });
+        if (!used)
+            return; // blank, or only empty cells
         if (!first)
             out.push_back('\n');
         first = false;
@@ -137,32 +311,64 @@ std::string compact(const CsvTable& table)
             if (c < cells.size())
                 out.append(cells[c]);
         }
+    };
+    while (scanner.next(writeRow)) {
+        progress.throwIfCancelled();
+        progress.report(static_cast<std::int64_t>(scanner.position()), static_cast<std::int64_t>(table.source().size()));
+        if (out.size() >= block) {
+            sink(out);
+            out.clear();
+        }
     }
+    if (scanner.position() != table.source().size())
+        throwChanged(table.source().size(), scanner.position());
+    sink(out);
+}
+
+std::string compact(const CsvTable& table)
+{
+    std::string out;
+    compactTo(table, [&](std::string_view text) { out.append(text); });
     return out;
 }
 
-tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSize)
+tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSize, const tools::JobContext& context)
 {
     tools::ToolOutcome outcome;
     outcome.originalSize = originalSize;
     if (table.rowCount() == 0)
         return outcome;
-    outcome.resultData = std::make_shared<const std::string>(compact(table));
-    outcome.resultSize = static_cast<std::int64_t>(outcome.resultData->size());
+    // Kept in the temporary folder rather than in memory: the result of a large file
+    // is as large as the file.
+    const fs::path output = context.temporaryFolder / saveFileName(context.nowMilliseconds);
+    AtomicFile file(output);
+    std::int64_t written = 0;
+    compactTo(
+        table,
+        [&](std::string_view text) {
+            file.write(std::as_bytes(std::span(text.data(), text.size())));
+            written += static_cast<std::int64_t>(text.size());
+        },
+        *context.progress);
+    file.commit();
+    outcome.resultFile = output;
+    outcome.resultSize = written;
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
     return outcome;
 }
 
-tools::ToolOutcome compressCsv(const fs::path& picked, const tools::JobContext&)
+tools::ToolOutcome compressCsv(const fs::path& picked, const tools::JobContext& context)
 {
     const std::int64_t originalSize = fileLength(picked);
     std::shared_ptr<const CsvTable> table;
     try {
-        table = CsvTable::read(picked);
+        table = CsvTable::read(picked, *context.progress);
     } catch (const Error& error) {
+        if (error.kind() == ErrorKind::Cancelled)
+            throw;
         throw tools::StepError(kProcessingFailed, error);
     }
-    return compressTable(*table, originalSize);
+    return compressTable(*table, originalSize, context);
 }
 
 std::string saveFileName(std::int64_t nowMilliseconds)

@@ -1,12 +1,16 @@
 #pragma once
 
-#include "common/Files.h"
+#include "common/ByteSource.h"
+#include "common/ProgressSink.h"
 #include "tools/SheetTable.h"
 #include "tools/Tool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,59 +26,101 @@ inline constexpr std::string_view kNothingCompressed = "Please compress first";
 inline constexpr std::string_view kSaveFailed = "Save Error: ";
 inline constexpr std::string_view kNoDownloads = "Save Error: Downloads folder not found";
 
-// The non-blank lines of a CSV file as a table of trimmed cells. It keeps the
-// file's text and, per row, where its line lies; cells are split out on demand,
-// so a large file costs little more than its own size.
-class CsvTable final : public SheetTable {
-public:
-    // Throws Error for text that is not UTF-8.
-    static std::shared_ptr<const CsvTable> fromText(std::string_view text);
-    static std::shared_ptr<const CsvTable> read(const std::filesystem::path& path);
+class LineScanner;
 
-    std::size_t rowCount() const override { return m_lines.size(); }
-    std::size_t columnCount() const override { return m_columnCount; }
-    std::string_view cell(std::size_t row, std::size_t column) const override;
-    std::vector<std::string_view> widthCandidates(std::size_t column) const override;
-
-    // The row's trimmed cells, without padding.
-    void splitRow(std::size_t row, std::vector<std::string_view>& cells) const;
-    // True when every cell of the row is empty after trimming.
-    bool rowIsEmpty(std::size_t row) const { return m_lines[row].empty; }
-    // Bytes of the file's text, an upper bound of the compacted output.
-    std::size_t textSize() const { return m_text.size() - m_start; }
-    // The largest index of a non-empty cell over all rows; 0 when there is none.
-    std::size_t lastColumnInUse() const { return m_lastColumnInUse; }
-
-private:
-    struct Line {
-        std::uint64_t offset;
-        std::uint32_t length;
-        std::uint32_t cells : 31;
-        std::uint32_t empty : 1;
-    };
-
-    explicit CsvTable(ByteBuffer text)
-        : m_text(std::move(text))
-    {
-    }
-    static std::shared_ptr<const CsvTable> fromBuffer(ByteBuffer text);
-    std::string_view line(std::size_t row) const { return {m_text.data() + m_lines[row].offset, m_lines[row].length}; }
-
-    ByteBuffer m_text;
-    std::size_t m_start = 0; // after a byte-order mark
-    std::vector<Line> m_lines;
-    std::size_t m_columnCount = 0;
-    std::size_t m_lastColumnInUse = 0;
-    std::vector<WidthCandidateSet<std::string_view>> m_widest;
+// How a table reads its source; tests use tiny values to put every boundary in play.
+struct CsvReading {
+    std::size_t pieceSize = std::size_t{1} << 20; // bytes read at a time
+    std::size_t rowsPerMark = 64;                 // rows between two remembered line offsets
 };
 
-// Rows with at least one non-empty cell, cut after the last column in use,
-// joined with "," and "\n" without a final line end.
+// The non-blank lines of a CSV file as a table of trimmed cells. The table does not
+// hold the file: it reads it in pieces, remembering where every 64th row starts, the
+// widest cells of each column and the counts, and finds a row again by reading from
+// the mark before it. So a file of any size costs a few MiB, and a table can be shown
+// while the rest of its file is still read (`readPiece` on one thread, the readers of
+// rows on another).
+class CsvTable final : public SheetTable {
+public:
+    // Opens the file and reads its byte-order mark; no rows are read yet. Throws Error(Io).
+    static std::shared_ptr<CsvTable> open(const std::filesystem::path& path, CsvReading reading = {});
+    // The whole file or text, read; throws Error for text that is not UTF-8.
+    static std::shared_ptr<CsvTable> read(const std::filesystem::path& path, ProgressSink& progress = ProgressSink::none());
+    static std::shared_ptr<CsvTable> fromText(std::string_view text, CsvReading reading = {});
+    ~CsvTable() override;
+
+    // Reads the next piece of the source into the table. Throws Error for text that is
+    // not UTF-8, for a line longer than 2 GiB, and for a file whose length changed
+    // since it was opened. False once the whole source is read.
+    bool readPiece();
+    // Reads the rest, reporting bytes read against the source's length.
+    void readRest(ProgressSink& progress);
+    // True once the whole source is read; the counts below are final then.
+    bool complete() const { return m_complete.load(std::memory_order_acquire); }
+
+    std::size_t rowCount() const override { return m_rows.load(std::memory_order_acquire); }
+    std::size_t columnCount() const override { return m_columns.load(std::memory_order_acquire); }
+    // Valid until the next call of `cell` on this table. Throws Error(Io) when the
+    // file no longer holds the rows it held when they were read.
+    std::string_view cell(std::size_t row, std::size_t column) const override;
+    std::vector<std::string> widthCandidates(std::size_t column) const override;
+
+    // The largest index of a non-empty cell over all rows; 0 when there is none.
+    std::size_t lastColumnInUse() const;
+    const ByteSource& source() const { return *m_source; }
+    // Where the text starts, after a byte-order mark.
+    std::uint64_t textStart() const { return m_start; }
+    CsvReading reading() const { return m_reading; }
+
+private:
+    // Where a cell's text lies in the source.
+    struct CellRef {
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    // The rows from one mark to the next, read back from the source.
+    struct RowBlock {
+        std::size_t index = 0;
+        std::uint64_t lastUse = 0;
+        std::string bytes;
+        std::vector<std::string_view> rows;
+    };
+    static constexpr std::size_t kKeptBlocks = 16;
+
+    CsvTable(std::unique_ptr<ByteSource> source, CsvReading reading);
+    void addRow(std::string_view line, std::uint64_t offset);
+    const RowBlock& block(std::size_t index) const;
+
+    const std::unique_ptr<ByteSource> m_source;
+    const CsvReading m_reading;
+    std::uint64_t m_start = 0;
+    std::unique_ptr<LineScanner> m_reader; // used by the reading thread only
+
+    mutable std::mutex m_mutex; // guards what the reading thread adds below
+    std::vector<std::uint64_t> m_marks; // the line offset of every rowsPerMark-th row
+    std::uint64_t m_readEnd = 0;        // offset after the last row read
+    std::vector<WidthCandidateSet<CellRef>> m_widest;
+    std::size_t m_lastColumnInUse = 0;
+    std::atomic<std::size_t> m_rows = 0;
+    std::atomic<std::size_t> m_columns = 0;
+    std::atomic<bool> m_complete = false;
+
+    mutable std::mutex m_blocksMutex;
+    mutable std::vector<RowBlock> m_blocks; // the few blocks read back last, never moved
+    mutable std::uint64_t m_uses = 0;
+};
+
+// Rows with at least one non-empty cell, cut after the last column in use, joined
+// with "," and "\n" without a final line end, handed to `sink` in blocks as they are
+// made from a second read of the table's source. The table must be complete.
+void compactTo(const CsvTable& table, const std::function<void(std::string_view)>& sink,
+               ProgressSink& progress = ProgressSink::none());
+// The same, as one text.
 std::string compact(const CsvTable& table);
 
-// The compress step on a table already read: the compacted text, held in memory and
-// offered for saving; nothing is offered for a table without rows.
-tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSize);
+// The compress step on a complete table: the compacted text written into the
+// temporary folder and offered for saving; nothing is offered for a table without rows.
+tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSize, const tools::JobContext& context);
 
 // The pick's reading and the compress step at once, for a picked file; a failure
 // to read the table is a StepError with the processing banner's prefix.

@@ -181,7 +181,7 @@ private:
     std::unordered_map<std::uint32_t, Span> m_shared;
 };
 
-std::shared_ptr<const WorkbookTable> WorkbookTable::read(const fs::path& path, ProgressSink& progress)
+std::shared_ptr<WorkbookTable> WorkbookTable::read(const fs::path& path, ProgressSink& progress)
 {
     const xlsx::Workbook workbook = xlsx::Workbook::open(path, progress);
     if (workbook.sheets().empty())
@@ -203,7 +203,7 @@ std::string_view WorkbookTable::cell(std::size_t row, std::size_t column) const
     return found != end && found->column == column ? text(found->text) : std::string_view();
 }
 
-std::vector<std::string_view> WorkbookTable::widthCandidates(std::size_t column) const
+std::vector<std::string> WorkbookTable::widthCandidates(std::size_t column) const
 {
     return m_widest[column].texts([this](std::uint32_t stored) { return text(stored); });
 }

@@ -31,12 +31,12 @@ inline constexpr std::string_view kNoDownloads = "Download Error: Downloads fold
 class WorkbookTable final : public SheetTable {
 public:
     // Throws Error: the workbook reader's failures, and a workbook without sheets.
-    static std::shared_ptr<const WorkbookTable> read(const std::filesystem::path& path, ProgressSink& progress);
+    static std::shared_ptr<WorkbookTable> read(const std::filesystem::path& path, ProgressSink& progress);
 
     std::size_t rowCount() const override { return m_rows.size(); }
     std::size_t columnCount() const override { return m_columnCount; }
     std::string_view cell(std::size_t row, std::size_t column) const override;
-    std::vector<std::string_view> widthCandidates(std::size_t column) const override;
+    std::vector<std::string> widthCandidates(std::size_t column) const override;
 
     // Texts held for the table's non-empty cells: a shared text once, however many
     // cells show it, every other text once per cell.

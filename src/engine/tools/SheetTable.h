@@ -16,11 +16,12 @@ public:
     virtual ~SheetTable() = default;
     virtual std::size_t rowCount() const = 0;
     virtual std::size_t columnCount() const = 0;
-    // The cell's text; empty for padding. `row` and `column` must be in range.
+    // The cell's text; empty for padding. `row` and `column` must be in range. The
+    // view may last only until the next call.
     virtual std::string_view cell(std::size_t row, std::size_t column) const = 0;
     // The few cells of the column that may draw widest, for sizing the preview: the
     // view measures these with its own font instead of every cell.
-    virtual std::vector<std::string_view> widthCandidates(std::size_t column) const = 0;
+    virtual std::vector<std::string> widthCandidates(std::size_t column) const = 0;
 };
 
 // A font-free guess of a text's drawn width in ems: narrow letters like "i" count
@@ -54,12 +55,12 @@ public:
     }
 
     template<typename Text>
-    std::vector<std::string_view> texts(Text&& textOf) const
+    std::vector<std::string> texts(Text&& textOf) const
     {
-        std::vector<std::string_view> texts;
+        std::vector<std::string> texts;
         texts.reserve(m_count);
         for (std::size_t i = 0; i < m_count; ++i)
-            texts.push_back(textOf(m_kept[i].second));
+            texts.emplace_back(textOf(m_kept[i].second));
         return texts;
     }
 

@@ -18,6 +18,8 @@ DesktopDocShell {
     readonly property bool isLoading: stage === FileToolController.Busy
     readonly property bool hasFile: stage !== FileToolController.Empty
     readonly property bool hasResult: stage === FileToolController.Done
+    // The first rows show while the rest of a large file is still read.
+    readonly property bool isReading: stage === FileToolController.Reading
 
     signal compress()
     signal save()
@@ -77,6 +79,12 @@ DesktopDocShell {
 
                 onWidthChanged: forceLayout()
 
+                Connections {
+                    target: screen.table
+
+                    function onWidthsChanged() { grid.forceLayout() }
+                }
+
                 ScrollBar.vertical: ScrollBar { }
                 ScrollBar.horizontal: ScrollBar { }
             }
@@ -127,6 +135,7 @@ DesktopDocShell {
             objectName: "mainButton"
             Layout.fillWidth: true
             text: screen.hasResult ? "Save Compressed File" : "Compress"
+            enabled: !screen.isReading
             onClicked: screen.hasResult ? screen.save() : screen.compress()
         }
     }

@@ -2,11 +2,15 @@
 #include "common/Files.h"
 #include "tools/CsvTool.h"
 
+#include "Scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <span>
+
+#include <unistd.h>
 
 namespace compactra::csv {
 namespace {
@@ -59,11 +63,52 @@ TEST(CsvTool, ReadsAndCompacts)
     }
 }
 
+// The table reads its text in pieces and finds rows again from marks every few rows:
+// pieces of a byte or a few, and a mark at every row or every few, cut lines, CR LF
+// pairs, characters and byte-order marks at every place, and must give the same
+// table and output as one piece.
+TEST(CsvTool, PiecesAndMarksOfAnySizeGiveTheSameTable)
+{
+    const std::string inputs[] = {
+        "\xEF\xBB\xBF id , name \r\n\r\n1, caf\xC3\xA9 \r\n2,\xE6\x97\xA5\xE6\x9C\xAC,,\r\n\n   \n,,,\r3,\xF0\x9F\x98\x80",
+        "a\rb\r\rc\n\nd,e,f,g,h,i\n" + std::string(40, 'x') + ",y\r\n z \u3000\n",
+        "\n\n\n,\n\n,,\n",
+    };
+    for (const std::string& input : inputs) {
+        const auto whole = CsvTable::fromText(input);
+        for (const std::size_t pieceSize : {1, 2, 3, 5, 17}) {
+            for (const std::size_t rowsPerMark : {1, 2, 3}) {
+                const auto table = CsvTable::fromText(input, {.pieceSize = pieceSize, .rowsPerMark = rowsPerMark});
+                const std::string where = "piece " + std::to_string(pieceSize) + ", mark " + std::to_string(rowsPerMark);
+                EXPECT_EQ(cellsOf(*table), cellsOf(*whole)) << where;
+                EXPECT_EQ(compact(*table), compact(*whole)) << where;
+                EXPECT_EQ(table->lastColumnInUse(), whole->lastColumnInUse()) << where;
+                for (std::size_t column = 0; column < whole->columnCount(); ++column)
+                    EXPECT_EQ(table->widthCandidates(column), whole->widthCandidates(column)) << where;
+            }
+        }
+    }
+}
+
+// Invalid text deep in the file is found wherever the pieces fall, at the same offset.
+TEST(CsvTool, InvalidTextIsFoundAtItsOffsetWhateverThePieces)
+{
+    const std::string input = "a,b\n" + std::string(30, 'c') + "\nd,\xC3\x28\ne";
+    for (const std::size_t pieceSize : {1, 4, 1 << 20}) {
+        try {
+            CsvTable::fromText(input, {.pieceSize = pieceSize});
+            FAIL() << pieceSize;
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), "The file is not valid UTF-8 text (invalid byte sequence at offset 37)") << pieceSize;
+        }
+    }
+}
+
 TEST(CsvTool, ColumnCountIsTheWidestRow)
 {
     const auto table = CsvTable::fromText("a\nb,c,d\ne,f");
     EXPECT_EQ(table->columnCount(), 3u);
-    using Texts = std::vector<std::string_view>;
+    using Texts = std::vector<std::string>;
     EXPECT_EQ(table->widthCandidates(0), (Texts{"a", "b", "e"}));
     EXPECT_EQ(table->widthCandidates(2), Texts{"d"});
 }
@@ -77,7 +122,7 @@ TEST(CsvTool, WidthCandidatesFollowTheDrawnWidth)
         text += std::string(14 + i % 3, 'i') + "\n";
     text += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\n"; // five CJK characters
     const auto table = CsvTable::fromText(text);
-    const std::vector<std::string_view> candidates = table->widthCandidates(0);
+    const std::vector<std::string> candidates = table->widthCandidates(0);
     EXPECT_EQ(candidates.size(), WidthCandidateSet<std::string_view>::kKept);
     EXPECT_NE(std::find(candidates.begin(), candidates.end(), "WWWWWWWWWWWW"), candidates.end());
     EXPECT_NE(std::find(candidates.begin(), candidates.end(), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC"), candidates.end());
@@ -97,18 +142,100 @@ TEST(CsvTool, ColumnLabels)
         EXPECT_EQ(columnLabel(index), label) << index;
 }
 
-TEST(CsvTool, CompressesTheTableInMemoryAndOffersNothingWithoutRows)
+// Tests with files of their own, in a scratch folder.
+class CsvFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path write(const std::string& name, std::string_view text)
+    {
+        writeFileAtomically(m_dir / name, std::as_bytes(std::span(text)));
+        return m_dir / name;
+    }
+
+    const fs::path m_dir = testing::scratchFolder("csv");
+};
+
+TEST_F(CsvFiles, CompressesIntoTheTemporaryFolderAndOffersNothingWithoutRows)
 {
-    const auto outcome = compressTable(*CsvTable::fromText(" a , ,\n\n b ,c,\n"), 20);
-    ASSERT_TRUE(outcome.resultData);
-    EXPECT_EQ(*outcome.resultData, "a,\nb,c");
+    const fs::path dir = m_dir;
+    const tools::JobContext context{.temporaryFolder = dir, .nowMilliseconds = 1718000000000};
+    const auto outcome = compressTable(*CsvTable::fromText(" a , ,\n\n b ,c,\n"), 20, context);
+    EXPECT_EQ(outcome.resultFile, dir / "Compressed_1718000000000.csv");
+    EXPECT_EQ(readWholeFileAsString(outcome.resultFile), "a,\nb,c");
     EXPECT_EQ(outcome.resultSize, 6);
     EXPECT_DOUBLE_EQ(outcome.savedPercent, 70);
     EXPECT_FALSE(outcome.keptOriginal);
 
-    const auto empty = compressTable(*CsvTable::fromText(" \n\n"), 3);
+    // Rows of empty cells give an empty file, which is still offered.
+    EXPECT_EQ(compressTable(*CsvTable::fromText(",,\n,"), 4, context).resultSize, 0);
+    EXPECT_TRUE(compressTable(*CsvTable::fromText(",,\n,"), 4, context).offersResult());
+
+    const auto empty = compressTable(*CsvTable::fromText(" \n\n"), 3, context);
     EXPECT_FALSE(empty.offersResult());
     EXPECT_EQ(empty.resultSize, 0);
+}
+
+// A table is shown while its file is still read: rows come piece by piece and each
+// one read can be shown at once.
+TEST_F(CsvFiles, RowsCanBeShownWhileTheFileIsStillRead)
+{
+    std::string text;
+    for (int row = 0; row < 100; ++row)
+        text += "r" + std::to_string(row) + ", " + std::to_string(row * row) + "\n";
+    const fs::path file = write("rows.csv", text);
+
+    const auto table = CsvTable::open(file, {.pieceSize = 64, .rowsPerMark = 4});
+    EXPECT_EQ(table->rowCount(), 0u);
+    std::size_t shown = 0;
+    while (table->readPiece()) {
+        ASSERT_GE(table->rowCount(), shown);
+        for (; shown < table->rowCount(); ++shown)
+            EXPECT_EQ(table->cell(shown, 1), std::to_string(shown * shown)) << shown;
+        EXPECT_FALSE(table->complete());
+    }
+    EXPECT_TRUE(table->complete());
+    EXPECT_EQ(table->rowCount(), 100u);
+    EXPECT_EQ(table->cell(99, 0), "r99");
+}
+
+// A file that another program shortens while its table is shown or read gives an
+// error that says so, never a crash or a result of the part that was read.
+TEST_F(CsvFiles, AFileShortenedWhileShownOrReadGivesAnError)
+{
+    std::string text;
+    for (int row = 0; row < 1000; ++row)
+        text += "row " + std::to_string(row) + ",value\n";
+    const fs::path file = write("rows.csv", text);
+    const auto shorten = [&] { ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(text.size() / 2)), 0); };
+
+    const auto shown = CsvTable::read(file);
+    EXPECT_EQ(shown->cell(0, 0), "row 0");
+    shorten();
+    EXPECT_EQ(shown->cell(1, 0), "row 1"); // read back before, still at hand
+    try {
+        (void)shown->cell(900, 0);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "The file changed while it was shown");
+    }
+    EXPECT_THROW(compact(*shown), Error);
+
+    write("rows.csv", text);
+    const auto reading = CsvTable::open(file, {.pieceSize = 1024});
+    reading->readPiece();
+    shorten();
+    try {
+        reading->readRest(ProgressSink::none());
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "The file changed while it was read (" + std::to_string(text.size()) + " bytes measured, "
+                                                 + std::to_string(text.size() / 2) + " read)");
+    }
 }
 
 TEST(CsvTool, SavesUnderATimeStampedName)
