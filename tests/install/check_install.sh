@@ -9,7 +9,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 metainfo=share/metainfo/com.varnholt.Compactra.metainfo.xml
-manual=share/man/man1/compactra-cli.1
+manual=share/man/man1/compactra-cli.1.gz
 expected=(bin/compactra bin/compactra-cli bin/compactra-pdf-worker share/applications/compactra.desktop
           share/icons/hicolor/scalable/apps/compactra.svg "$metainfo" "$manual")
 for size in 16 24 32 48 64 128 256 512; do
@@ -23,7 +23,7 @@ appstreamcli validate --no-net "$prefix/$metainfo"
 # The metainfo launches the menu entry that was installed beside it.
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$prefix/$metainfo")
 [ -s "$prefix/share/applications/$launchable" ] || { echo "metainfo launches a missing entry: $launchable" >&2; exit 1; }
-warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z "$prefix/$manual" 2>&1)
+warnings=$(zcat "$prefix/$manual" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
 [ -z "$warnings" ] || { echo "$warnings" >&2; exit 1; }
 # Every tool the CLI knows is described in its manual page.
 tools=$("$prefix/bin/compactra-cli" --help | sed -n 's/^Tools: //p')
