@@ -27,9 +27,11 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qml6-module-qttest time
   # independent readers and writers for the interop tests
-  unzip zip p7zip-full python3 libjpeg-turbo-progs pngcheck desktop-file-utils
+  unzip zip p7zip-full python3 libjpeg-turbo-progs pngcheck
   python3-openpyxl libreoffice-calc-nogui
   qpdf poppler-utils img2pdf
+  # the install test's validators, and dpkg-shlibdeps for `cpack --preset deb`
+  desktop-file-utils appstream man-db groff-base dpkg-dev
 )
 
 # `--fuzz` adds clang and its libFuzzer runtime, which only fuzz/run needs.

@@ -187,12 +187,15 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("windowWidth");
         QTest::addColumn<int>("columns");
         QTest::addColumn<qreal>("cardWidth");
-        QTest::newRow("design width") << 1366.0 << 4 << 319.0;
-        QTest::newRow("800") << 800.0 << 3 << (752.0 - 28) / 3;
-        QTest::newRow("700") << 700.0 << 2 << 319.0;
-        QTest::newRow("exactly one card") << 368.0 << 1 << 320.0;
-        QTest::newRow("narrower than the margins") << 20.0 << 1 << -28.0;
-        QTest::newRow("1920") << 1920.0 << 6 << (1872.0 - 70) / 6;
+        QTest::addColumn<qreal>("cardHeight");
+        QTest::newRow("design width") << 1366.0 << 4 << 319.0 << 319.0 / 1.45;
+        // Narrow cards keep the height their content needs.
+        QTest::newRow("800") << 800.0 << 3 << (752.0 - 28) / 3 << 210.0;
+        QTest::newRow("700") << 700.0 << 2 << 319.0 << 319.0 / 1.45;
+        QTest::newRow("exactly one card") << 368.0 << 1 << 320.0 << 320.0 / 1.45;
+        QTest::newRow("narrower than the margins") << 20.0 << 1 << -28.0 << 210.0;
+        QTest::newRow("1920") << 1920.0 << 6 << (1872.0 - 70) / 6 << 210.0;
+        QTest::newRow("2700") << 2700.0 << 8 << (2652.0 - 98) / 8 << (2652.0 - 98) / 8 / 1.45;
     }
 
     void gridGeometry()
@@ -200,13 +203,14 @@ private Q_SLOTS:
         QFETCH(qreal, windowWidth);
         QFETCH(int, columns);
         QFETCH(qreal, cardWidth);
+        QFETCH(qreal, cardHeight);
         ControllerRegistry registry;
         Navigator navigator(registry, Services::instance());
         Notifier notifier(nullptr);
         const HomeController home(navigator, notifier);
         QCOMPARE(home.gridColumns(windowWidth), columns);
         QCOMPARE(home.cardWidth(windowWidth), cardWidth);
-        QCOMPARE(home.cardHeight(windowWidth), cardWidth / 1.45);
+        QCOMPARE(home.cardHeight(windowWidth), cardHeight);
     }
 };
 

@@ -52,9 +52,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
         QTest::addColumn<qreal>("cardWidth");
-        QTest::newRow("1366") << 1366 << 4 << 319.0;
-        QTest::newRow("800") << 800 << 3 << (752.0 - 28) / 3;
-        QTest::newRow("700") << 700 << 2 << 319.0;
+        QTest::addColumn<qreal>("cardHeight");
+        QTest::newRow("1366") << 1366 << 4 << 319.0 << 319.0 / 1.45;
+        // Narrow cards keep the height of their content.
+        QTest::newRow("800") << 800 << 3 << (752.0 - 28) / 3 << 210.0;
+        QTest::newRow("700") << 700 << 2 << 319.0 << 319.0 / 1.45;
     }
 
     void homeGridGeometry()
@@ -62,6 +64,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, columns);
         QFETCH(qreal, cardWidth);
+        QFETCH(qreal, cardHeight);
         ScreenHarness app;
         app.resize(width, 768);
         const QList<QQuickItem*> cards = app.findAll(QStringLiteral("tool-card-"));
@@ -69,7 +72,7 @@ private Q_SLOTS:
         QSet<qreal> lefts;
         for (QQuickItem* card : cards) {
             QCOMPARE(card->width(), cardWidth);
-            QCOMPARE(card->height(), cardWidth / 1.45);
+            QCOMPARE(card->height(), cardHeight);
             lefts.insert(card->mapToScene({0, 0}).x());
         }
         QCOMPARE(lefts.size(), columns);

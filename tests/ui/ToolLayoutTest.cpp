@@ -2,6 +2,7 @@
 #include "ScreenHarness.h"
 #include "ToolFixtures.h"
 #include "common/Files.h"
+#include "shell/WindowGeometry.h"
 
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -45,8 +46,8 @@ QQuickItem* ancestorNamed(QQuickItem* item, const QString& name)
 
 } // namespace
 
-// Every built tool screen in its done state at the sizes people use, and in a
-// window too short for it.
+// Every built tool screen in its done state at the sizes people use, at the
+// window's minimum, and in a window too short for it.
 class ToolLayoutTest : public QObject {
     Q_OBJECT
 
@@ -79,7 +80,7 @@ private Q_SLOTS:
         app.click(app.find("mainButton"));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(app.find("mainButton")), doneLabel, 20000);
 
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080), QSize(800, 400), QSize(1366, 300)}) {
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080), kMinimumWindowSize, QSize(800, 400), QSize(1366, 300)}) {
             app.resize(size.width(), size.height());
             QVERIFY(app.waitForFrame());
             // A picture preview decodes again at its new size, off the interface thread.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace compactra {
 
 class Navigator;
@@ -30,6 +32,10 @@ public:
     static constexpr qreal kGap = 14;
     static constexpr qreal kMaxCardWidth = 320;
     static constexpr qreal kCardAspect = 1.45;
+    // A card is never shorter than its content: the icon, the title, two lines of
+    // subtitle and the Open button inside its padding. Past each step to one more
+    // column the cards narrow, and their aspect alone would cut the button off.
+    static constexpr qreal kMinCardHeight = 210;
 
     explicit HomeController(QObject* parent = nullptr);
     // For tests: explicit services instead of the process's own.
@@ -56,7 +62,10 @@ public:
     // Grid geometry for a window `windowWidth` wide.
     Q_INVOKABLE int gridColumns(qreal windowWidth) const;
     Q_INVOKABLE qreal cardWidth(qreal windowWidth) const;
-    Q_INVOKABLE qreal cardHeight(qreal windowWidth) const { return cardWidth(windowWidth) / kCardAspect; }
+    Q_INVOKABLE qreal cardHeight(qreal windowWidth) const
+    {
+        return std::max(cardWidth(windowWidth) / kCardAspect, kMinCardHeight);
+    }
 
 Q_SIGNALS:
     void queryChanged();

@@ -3,6 +3,8 @@
 #include "controllers/HomeController.h"
 #include "platform/QtPlatformServices.h"
 #include "shell/AppShell.h"
+#include "shell/DesignScaler.h"
+#include "shell/WindowGeometry.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -16,6 +18,18 @@
 #include <algorithm>
 
 namespace compactra {
+
+void openArgumentFile(QQuickWindow& window, const QStringList& arguments)
+{
+    // `compactra FILE` (an "Open with" from a file manager) opens the tool that
+    // takes the file, with it picked; without one the home screen stays.
+    // Options (the web engine's, say) are not files.
+    const QStringList given = arguments.mid(1);
+    const auto file = std::find_if(given.begin(), given.end(), [](const QString& a) { return !a.startsWith('-'); });
+    if (file != given.end())
+        if (auto* home = window.findChild<HomeController*>())
+            home->openFile(QFileInfo(*file).absoluteFilePath());
+}
 
 int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWindow&)>& onWindow)
 {
@@ -48,16 +62,10 @@ int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWind
         auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         if (!window)
             return 1;
+        fitToScreen(*window, QSize(DesignScaler::kDesignWidth, DesignScaler::kDesignHeight));
         if (onWindow)
             onWindow(*window);
-        // `compactra FILE` (an "Open with" from a file manager) opens the tool that
-        // takes the file, with it picked; without one the home screen stays.
-        // Options (the web engine's, say) are not files.
-        const QStringList arguments = QApplication::arguments().mid(1);
-        const auto file = std::find_if(arguments.begin(), arguments.end(), [](const QString& a) { return !a.startsWith('-'); });
-        if (file != arguments.end())
-            if (auto* home = window->findChild<HomeController*>())
-                home->openFile(QFileInfo(*file).absoluteFilePath());
+        openArgumentFile(*window, QApplication::arguments());
         status = QApplication::exec();
     }
     // The controllers are gone and have asked their jobs to stop; each ends at its
