@@ -13,6 +13,8 @@ ApplicationWindow {
     // The keyboard goes to `page`'s first control when the keyboard is in use, else to
     // the page itself, from where Tab reaches that control first.
     function focusPage(page: Item) {
+        if (!page)
+            return
         if (!window.keyboardInUse) {
             page.forceActiveFocus()
             return
@@ -73,6 +75,9 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: HomeScreen { }
 
+        // A page that comes in takes the keyboard; one uncovered may get back its own below.
+        onCurrentItemChanged: window.focusPage(currentItem)
+
         // The mouse's back button, wherever it is pressed.
         TapHandler {
             acceptedButtons: Qt.BackButton
@@ -110,8 +115,6 @@ ApplicationWindow {
             required property QtObject controller
 
             StackView.onRemoved: Navigator.pageDisposed(pageId)
-            // As the page starts to come in, when its controls can take the focus.
-            StackView.onActivating: window.focusPage(page)
 
             Loader {
                 anchors.fill: parent

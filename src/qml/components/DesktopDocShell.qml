@@ -29,7 +29,7 @@ Rectangle {
 
     // Each key presses its button only while that button is shown.
     Shortcut {
-        sequence: StandardKey.Open
+        sequence: "Ctrl+O"
         enabled: actionButton.visible && actionButton.enabled
         onActivated: shell.action()
     }
@@ -39,7 +39,7 @@ Rectangle {
         onActivated: shell.mainButton.clicked()
     }
     Shortcut {
-        sequence: StandardKey.Save
+        sequence: "Ctrl+S"
         enabled: shell.mainButtonShown && shell.resultOffered
         onActivated: shell.mainButton.clicked()
     }

@@ -17,7 +17,7 @@ Rectangle {
 
     // Ctrl+F or "/" to the search, while this page is the one shown.
     Shortcut {
-        sequences: [StandardKey.Find, "/"]
+        sequences: ["Ctrl+F", "/"]
         enabled: screen.StackView.status === StackView.Active
         onActivated: {
             searchField.forceActiveFocus(Qt.ShortcutFocusReason)
