@@ -5,6 +5,35 @@ import Compactra
 ApplicationWindow {
     id: window
 
+    // Where the keyboard was on each covered page, given back when the page is uncovered.
+    property var coveredFocus: []
+    // Bound from the start, so that the first key pressed is already seen.
+    readonly property bool keyboardInUse: KeyboardUse.active
+
+    // The keyboard goes to `page`'s first control when the keyboard is in use, else to
+    // the page itself, from where Tab reaches that control first.
+    function focusPage(page: Item) {
+        if (!page)
+            return
+        if (!window.keyboardInUse) {
+            page.forceActiveFocus()
+            return
+        }
+        const first = page.nextItemInFocusChain(true)
+        if (first && window.holds(page, first))
+            first.forceActiveFocus(Qt.TabFocusReason)
+        else
+            page.forceActiveFocus()
+    }
+
+    function holds(page: Item, item: Item): bool {
+        for (let at = item; at; at = at.parent) {
+            if (at === page)
+                return true
+        }
+        return false
+    }
+
     width: DesignScaler.designWidth
     height: DesignScaler.designHeight
     visible: true
@@ -32,12 +61,28 @@ ApplicationWindow {
         value: window.width
     }
 
+    // The ways back of every desktop program; none on the home page.
+    Shortcut {
+        sequences: ["Escape", "Alt+Left", "Backspace", "Back"]
+        enabled: Navigator.depth > 1
+        onActivated: Navigator.back()
+    }
+
     StackView {
         id: stack
 
         objectName: "pageStack"
         anchors.fill: parent
         initialItem: HomeScreen { }
+
+        // A page that comes in takes the keyboard; one uncovered may get back its own below.
+        onCurrentItemChanged: window.focusPage(currentItem)
+
+        // The mouse's back button, wherever it is pressed.
+        TapHandler {
+            acceptedButtons: Qt.BackButton
+            onTapped: Navigator.back()
+        }
 
         pushEnter: Transition {
             NumberAnimation { property: "x"; from: stack.width * 0.08; to: 0; duration: Navigator.transitionMs; easing.type: Easing.OutCubic }
@@ -56,11 +101,13 @@ ApplicationWindow {
     }
 
     // A pushed page: the screen with its controller, and the report that lets the
-    // registry release the page's controllers once its exit transition has ended.
+    // registry release the page's controllers once its exit transition has ended. A
+    // scope of its own, so that the focus the stack gives the page reaches the control
+    // that took it.
     Component {
         id: pageFrame
 
-        Item {
+        FocusScope {
             id: page
 
             required property int pageId
@@ -85,10 +132,16 @@ ApplicationWindow {
         target: Navigator
 
         function onPushRequested(source: string, pageId: int, controller: QtObject) {
+            window.coveredFocus.push(window.activeFocusItem)
             stack.push(pageFrame, { pageId: pageId, source: Qt.resolvedUrl(source), controller: controller })
         }
         function onPopRequested() {
             stack.pop()
+            const before = window.coveredFocus.pop()
+            if (window.keyboardInUse && before && window.holds(stack.currentItem, before))
+                before.forceActiveFocus(Qt.TabFocusReason)
+            else
+                window.focusPage(stack.currentItem)
         }
     }
 

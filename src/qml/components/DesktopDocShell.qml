@@ -14,6 +14,11 @@ Rectangle {
     property string actionIcon: "upload_file"
     property bool actionIconOutlined: true
     default property alias body: bodyArea.data
+    // The body's main button, which runs the tool's step (Ctrl+Return) until a result
+    // is offered and then downloads or saves it (Ctrl+S).
+    property Button mainButton
+    property bool resultOffered
+    readonly property bool mainButtonShown: mainButton !== null && mainButton.visible && mainButton.enabled
 
     signal action()
     // A file or folder dropped anywhere on the screen, for the tool to pick as if
@@ -21,6 +26,23 @@ Rectangle {
     signal dropped(url url)
 
     color: AppTheme.pageBackground
+
+    // Each key presses its button only while that button is shown.
+    Shortcut {
+        sequence: "Ctrl+O"
+        enabled: actionButton.visible && actionButton.enabled
+        onActivated: shell.action()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: shell.mainButtonShown && !shell.resultOffered
+        onActivated: shell.mainButton.clicked()
+    }
+    Shortcut {
+        sequence: "Ctrl+S"
+        enabled: shell.mainButtonShown && shell.resultOffered
+        onActivated: shell.mainButton.clicked()
+    }
 
     DropArea {
         objectName: "shellDropArea"
@@ -85,6 +107,8 @@ Rectangle {
                 }
 
                 TonalButton {
+                    id: actionButton
+
                     objectName: "shellAction"
                     text: shell.actionLabel
                     iconName: shell.actionIcon

@@ -13,6 +13,8 @@ Item {
         objectName: "previewPicture"
         anchors.fill: parent
         visible: preview.kind === "picture"
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "Preview of " + PreviewKinds.fileName(preview.path)
         source: visible && preview.path.length > 0 ? PreviewKinds.fileUrl(preview.path) : ""
         fillMode: Image.PreserveAspectFit
         asynchronous: true

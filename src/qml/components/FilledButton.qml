@@ -18,6 +18,10 @@ Button {
     topPadding: AppTheme.filledButtonVerticalPadding
     bottomPadding: AppTheme.filledButtonVerticalPadding
     font: AppTypography.labelLarge.font
+    Accessible.name: text
+    // Return and Enter press it as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: RowLayout {
         spacing: 8
@@ -35,7 +39,9 @@ Button {
             size: control.iconSize
             color: control.enabled ? control.ink : AppTheme.disabledText
         }
+        // The button's own name says it.
         Label {
+            Accessible.ignored: true
             text: control.text
             font: control.font
             lineHeight: AppTypography.labelLarge.lineHeight

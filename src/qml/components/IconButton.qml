@@ -13,6 +13,9 @@ ToolButton {
     implicitWidth: 40
     implicitHeight: 40
     Accessible.name: tooltip
+    // Return and Enter press it as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     ToolTip.visible: hovered && tooltip.length > 0
     ToolTip.text: tooltip
     ToolTip.delay: 500

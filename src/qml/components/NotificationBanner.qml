@@ -37,6 +37,10 @@ Item {
         radius: 15
         color: AppTheme.pageBackground
         visible: overlay.shown > 0
+        // An alert: screen readers speak it as it appears, over whatever has the focus.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: overlay.banner.title
+        Accessible.description: overlay.banner.message
 
         Rectangle {
             objectName: "bannerFill"

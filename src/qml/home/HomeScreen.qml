@@ -15,6 +15,16 @@ Rectangle {
         id: home
     }
 
+    // Ctrl+F or "/" to the search, while this page is the one shown.
+    Shortcut {
+        sequences: ["Ctrl+F", "/"]
+        enabled: screen.StackView.status === StackView.Active
+        onActivated: {
+            searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+            searchField.selectAll()
+        }
+    }
+
     // A file dropped here opens the tool that takes it, with the file picked.
     DropArea {
         objectName: "homeDropArea"
@@ -82,7 +92,9 @@ Rectangle {
             implicitHeight: 52
             radius: AppTheme.cardRadius
             color: AppTheme.surface
-            border.color: AppTheme.cardBorder
+            // The ring of keyboard focus; a click shows the caret alone.
+            border.width: searchField.activeFocus && searchField.focusReason !== Qt.MouseFocusReason ? 2 : 1
+            border.color: border.width > 1 ? AppTheme.primary : AppTheme.cardBorder
 
             RowLayout {
                 anchors.fill: parent
@@ -105,12 +117,14 @@ Rectangle {
                     color: AppTheme.inkOnSurface
                     background: null
                     text: home.query
+                    Accessible.name: "Search tools"
                     onTextEdited: home.query = text
                 }
                 IconButton {
                     objectName: "clearSearchButton"
                     visible: home.query.length > 0
                     iconName: "close"
+                    tooltip: "Clear search"
                     onClicked: home.query = ""
                 }
             }
@@ -137,9 +151,16 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 model: home.tools
                 delegate: ToolCard {
+                    required property int index
+
                     width: grid.cardWidth
                     height: grid.cardHeight
                     onOpen: home.openDocument(toolId)
+                    // The card that the keyboard reaches is brought into sight.
+                    onHoldsFocusChanged: {
+                        if (holdsFocus)
+                            grid.positionViewAtIndex(index, GridView.Contain)
+                    }
                 }
                 ScrollBar.vertical: ScrollBar { }
             }

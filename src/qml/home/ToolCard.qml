@@ -12,6 +12,8 @@ Rectangle {
     required property string toolId
     required property string subtitle
     required property bool isRecent
+    // True while the card's button has the keyboard, for the grid to bring it into sight.
+    readonly property bool holdsFocus: openButton.activeFocus
 
     signal open()
 
@@ -99,9 +101,13 @@ Rectangle {
         }
         Item { Layout.fillHeight: true }
         FilledButton {
+            id: openButton
+
             objectName: "openButton"
             Layout.fillWidth: true
             text: "Open"
+            Accessible.name: "Open " + card.title
+            Accessible.description: card.subtitle
             iconName: "arrow_forward"
             iconSize: 16
             onClicked: card.open()

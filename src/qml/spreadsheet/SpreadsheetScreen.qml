@@ -25,6 +25,8 @@ DesktopDocShell {
     signal save()
 
     actionLabel: "Pick File"
+    mainButton: mainAction
+    resultOffered: hasResult
 
     BusyCircle {
         visible: screen.isLoading
@@ -43,6 +45,16 @@ DesktopDocShell {
             color: AppTheme.surface
             clip: true
 
+            // The ring of keyboard focus, over the cells.
+            Rectangle {
+                anchors.fill: parent
+                z: 1
+                visible: grid.activeFocus
+                color: "transparent"
+                border.width: 2
+                border.color: AppTheme.primary
+            }
+
             TableView {
                 id: grid
 
@@ -50,6 +62,9 @@ DesktopDocShell {
                 anchors.fill: parent
                 model: screen.table
                 boundsBehavior: Flickable.StopAtBounds
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Table
+                Accessible.name: "Cells of the file"
                 columnWidthProvider: function (column) {
                     const natural = naturalWidth(column)
                     // The table is at least as wide as the view: the last column takes the rest.
@@ -77,7 +92,40 @@ DesktopDocShell {
                     return Math.ceil(widest) + 16
                 }
 
+                // Scrolls as a spreadsheet does: a row or column per arrow, a view per
+                // page key, Home and End to the first and last column, with Ctrl to the
+                // top-left and bottom-right corners.
+                function scrollBy(key: int, withCtrl: bool): bool {
+                    // The table's extent is an estimate until every column has been
+                    // measured: the ends are reached by their cells, not by the extent.
+                    if (key === Qt.Key_Home || key === Qt.Key_End) {
+                        const first = key === Qt.Key_Home
+                        positionViewAtColumn(first ? 0 : columns - 1, TableView.Contain)
+                        if (withCtrl)
+                            positionViewAtRow(first ? 0 : rows - 1, TableView.Contain)
+                        return true
+                    }
+                    const step = rowHeightProvider(0)
+                    let x = contentX
+                    let y = contentY
+                    switch (key) {
+                    case Qt.Key_Up: y -= step; break
+                    case Qt.Key_Down: y += step; break
+                    case Qt.Key_Left: x -= step * 3; break
+                    case Qt.Key_Right: x += step * 3; break
+                    case Qt.Key_PageUp: y -= height - step; break
+                    case Qt.Key_PageDown: y += height - step; break
+                    default: return false
+                    }
+                    contentX = Math.min(Math.max(x, 0), Math.max(0, contentWidth - width))
+                    contentY = Math.min(Math.max(y, 0), Math.max(0, contentHeight - height))
+                    return true
+                }
+
                 onWidthChanged: forceLayout()
+                Keys.onPressed: (event) => {
+                    event.accepted = scrollBy(event.key, (event.modifiers & Qt.ControlModifier) !== 0)
+                }
 
                 Connections {
                     target: screen.table
@@ -132,6 +180,8 @@ DesktopDocShell {
         }
 
         FilledButton {
+            id: mainAction
+
             objectName: "mainButton"
             Layout.fillWidth: true
             text: screen.hasResult ? "Save Compressed File" : "Compress"

@@ -12,6 +12,8 @@ DesktopDocShell {
     title: "Folder Compression"
     subtitle: controller.hasPick ? "Items: " + controller.files.count : "No folder selected"
     actionLabel: "Pick Folder"
+    mainButton: mainAction
+    resultOffered: hasResult
     actionIcon: "folder_open"
     actionIconOutlined: false
     onAction: controller.pickFolder()
@@ -90,6 +92,8 @@ DesktopDocShell {
         }
 
         FilledButton {
+            id: mainAction
+
             objectName: "mainButton"
             Layout.fillWidth: true
             text: screen.hasResult ? "Download Zip" : "Compress Folder"

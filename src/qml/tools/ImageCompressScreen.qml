@@ -11,6 +11,8 @@ DesktopDocShell {
     title: "Image Compression"
     subtitle: controller.hasPick ? controller.pickedFileName : "No image selected"
     actionLabel: "Choose File"
+    mainButton: mainAction
+    resultOffered: controller.hasResult
     actionIcon: "upload_file"
     onAction: controller.pickImage()
     onDropped: (url) => controller.pickDropped(url)
@@ -49,7 +51,7 @@ DesktopDocShell {
         // nothing above moves (and the preview is not decoded again).
         Item {
             Layout.fillWidth: true
-            implicitHeight: mainButton.implicitHeight
+            implicitHeight: mainAction.implicitHeight
 
             ProgressBar {
                 objectName: "progressBar"
@@ -61,7 +63,7 @@ DesktopDocShell {
             }
 
             FilledButton {
-                id: mainButton
+                id: mainAction
                 objectName: "mainButton"
                 anchors.fill: parent
                 visible: !screen.controller.isLoading

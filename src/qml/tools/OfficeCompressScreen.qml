@@ -18,6 +18,8 @@ DesktopDocShell {
 
     subtitle: tool.hasPick ? tool.fileName : "No file selected"
     actionLabel: "Open File"
+    mainButton: mainAction
+    resultOffered: hasResult
     actionIcon: "upload_file"
 
     BusyCircle {
@@ -89,6 +91,8 @@ DesktopDocShell {
         }
 
         FilledButton {
+            id: mainAction
+
             objectName: "mainButton"
             Layout.fillWidth: true
             text: screen.hasResult ? screen.downloadLabel : screen.compressLabel

@@ -11,6 +11,8 @@ DesktopDocShell {
     title: "PDF Compression"
     subtitle: controller.hasPick ? controller.pickedFileName : "No PDF selected"
     actionLabel: "Choose File"
+    mainButton: mainAction
+    resultOffered: controller.hasResult
     actionIcon: "upload_file"
     onAction: controller.pickPdf()
     onDropped: (url) => controller.pickDropped(url)
@@ -50,7 +52,7 @@ DesktopDocShell {
         // nothing above moves.
         Item {
             Layout.fillWidth: true
-            implicitHeight: mainButton.implicitHeight
+            implicitHeight: mainAction.implicitHeight
 
             // Pages done once the page count is known; moving until then.
             ProgressBar {
@@ -65,7 +67,7 @@ DesktopDocShell {
             }
 
             FilledButton {
-                id: mainButton
+                id: mainAction
 
                 objectName: "mainButton"
                 anchors.fill: parent

@@ -12,6 +12,8 @@ DesktopDocShell {
     title: "Text Compression"
     subtitle: controller.hasPick ? controller.fileName : "No file selected"
     actionLabel: "Open File"
+    mainButton: mainAction
+    resultOffered: hasResult
     onAction: controller.pickTxt()
     onDropped: (url) => controller.pickDropped(url)
 
@@ -59,6 +61,8 @@ DesktopDocShell {
         }
 
         FilledButton {
+            id: mainAction
+
             objectName: "mainButton"
             Layout.fillWidth: true
             text: screen.hasResult ? "Download Text File" : "Compact Text"

@@ -12,6 +12,8 @@ DesktopDocShell {
     title: "ZIP Compression"
     subtitle: controller.hasPick ? controller.fileName : "No ZIP selected"
     actionLabel: "Open ZIP"
+    mainButton: mainAction
+    resultOffered: hasResult
     actionIcon: "upload_file"
     onAction: controller.pickZip()
     onDropped: (url) => controller.pickDropped(url)
@@ -53,6 +55,8 @@ DesktopDocShell {
         }
 
         FilledButton {
+            id: mainAction
+
             objectName: "mainButton"
             Layout.fillWidth: true
             text: screen.hasResult ? "Download ZIP" : "Compress ZIP"

@@ -1,0 +1,369 @@
+#include "ScreenHarness.h"
+#include "controllers/CsvCompressController.h"
+#include "controllers/HomeController.h"
+#include "controllers/TxtController.h"
+#include "platform/Notifier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CompactraPlugin)
+
+using namespace compactra;
+using compactra::testing::ScreenHarness;
+using compactra::testing::textOf;
+using compactra::testing::writeTestFile;
+
+namespace {
+
+QQuickItem* focused(ScreenHarness& app)
+{
+    return app.window()->activeFocusItem();
+}
+
+// The home card ("tool-card-txt") that holds `item`, or an empty name.
+QString cardOf(QQuickItem* item)
+{
+    for (; item; item = item->parentItem()) {
+        if (item->objectName().startsWith(QStringLiteral("tool-card-")))
+            return item->objectName();
+    }
+    return {};
+}
+
+// Presses Tab until the focus is on the Open button of `card`; false when a whole round
+// of the focus chain never reaches it.
+bool tabToCard(ScreenHarness& app, const QString& card)
+{
+    for (int presses = 0; presses < 40; ++presses) {
+        QTest::keyClick(app.window(), Qt::Key_Tab);
+        if (focused(app) && focused(app)->objectName() == QStringLiteral("openButton") && cardOf(focused(app)) == card)
+            return true;
+    }
+    return false;
+}
+
+// Whether `item` lies wholly inside the visible part of `view`.
+bool inSight(QQuickItem* item, QQuickItem* view)
+{
+    const QRectF box = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+    return box.top() >= -0.5 && box.bottom() <= view->height() + 0.5;
+}
+
+// Whether the pixels of `item` as drawn in `after` differ from those in `before`.
+bool drawnDifferently(const QImage& before, const QImage& after, QQuickItem* item)
+{
+    const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    return before.copy(box) != after.copy(box);
+}
+
+bool anyRingShown(QQuickItem* item)
+{
+    if (item->isVisible() && item->property("visualFocus").toBool())
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), anyRingShown);
+}
+
+QString writeNotes(ScreenHarness& app)
+{
+    return writeTestFile(app.platform().folders.temporary() + "/../notes.txt", "Meeting   notes  \n\n\n\nEnd.   \n");
+}
+
+} // namespace
+
+class KeyboardScreenTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // From home to a result in Downloads and back, without the mouse: Tab to the card,
+    // Return to open it, a drop to pick, Ctrl+Return to compact, Ctrl+S to download,
+    // Escape back to the card that opened the tool.
+    void aWholeToolByKeyboardAlone()
+    {
+        ScreenHarness app;
+        const QImage unfocused = app.grab();
+        QVERIFY(tabToCard(app, QStringLiteral("tool-card-txt")));
+        QQuickItem* openButton = focused(app);
+        QVERIFY(openButton->property("visualFocus").toBool());
+        QVERIFY(app.waitForFrame());
+        QVERIFY(drawnDifferently(unfocused, app.grab(), openButton));
+        app.screenshot(QStringLiteral("keyboard-home-card-focus"));
+
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QVERIFY(app.settle());
+        QCOMPARE(app.shell().navigator().topName(), QStringLiteral("/TxtCompressScreen"));
+        // The new page's first control takes the keyboard, ring and all.
+        QCOMPARE(focused(app)->objectName(), QStringLiteral("backButton"));
+        QVERIFY(focused(app)->property("visualFocus").toBool());
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("keyboard-text-back-focus"));
+
+        QVERIFY(app.drop(QUrl::fromLocalFile(writeNotes(app))));
+        auto* controller = app.shell().registry().find<TxtController>();
+        QVERIFY(controller);
+        QTRY_COMPARE(controller->stage(), FileToolController::Stage::Picked);
+
+        QTest::keyClick(app.window(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(controller->stage(), FileToolController::Stage::Done);
+        QTRY_COMPARE(textOf(app.find(QStringLiteral("mainButton"))), QStringLiteral("Download Text File"));
+
+        QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+        const QString copy = app.platform().folders.downloads().value() + "/Zestpak_notes_compressed.txt";
+        QTRY_VERIFY(QFile::exists(copy));
+        QFile result(copy);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), QByteArray("Meeting notes\n\nEnd."));
+
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QVERIFY(app.settle());
+        QCOMPARE(app.shell().navigator().depth(), 1);
+        QCOMPARE(focused(app), openButton);
+        QVERIFY(openButton->property("visualFocus").toBool());
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("keyboard-home-focus-returned"));
+    }
+
+    // Tab and Return alone reach and press every button of a tool.
+    void tabAndReturnPressTheButtons()
+    {
+        ScreenHarness app;
+        QVERIFY(tabToCard(app, QStringLiteral("tool-card-txt")));
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QVERIFY(app.settle());
+
+        app.platform().filePicker.answers.push_back(writeNotes(app));
+        QTest::keyClick(app.window(), Qt::Key_Tab);
+        QCOMPARE(focused(app)->objectName(), QStringLiteral("shellAction"));
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        auto* controller = app.shell().registry().find<TxtController>();
+        QVERIFY(controller);
+        QTRY_COMPARE(controller->stage(), FileToolController::Stage::Picked);
+
+        QTest::keyClick(app.window(), Qt::Key_Tab);
+        QCOMPARE(focused(app)->objectName(), QStringLiteral("mainButton"));
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTRY_COMPARE(controller->stage(), FileToolController::Stage::Done);
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("keyboard-text-main-button-focus"));
+    }
+
+    void waysBack_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers();
+        // The mouse's back button stands in this table as key 0.
+        QTest::newRow("mouse back button") << 0 << Qt::KeyboardModifiers();
+    }
+
+    void waysBack()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        ScreenHarness app;
+        const auto pressBack = [&] {
+            if (key == 0)
+                QTest::mouseClick(app.window(), Qt::BackButton, {}, QPoint(app.window()->width() / 2, app.window()->height() / 2));
+            else
+                QTest::keyClick(app.window(), Qt::Key(key), modifiers);
+        };
+        pressBack();
+        QCOMPARE(app.shell().navigator().depth(), 1);
+
+        QVERIFY(app.openTool(QStringLiteral("tool-card-zip")));
+        QCOMPARE(app.shell().navigator().depth(), 2);
+        pressBack();
+        QVERIFY(app.settle());
+        QCOMPARE(app.shell().navigator().depth(), 1);
+        QVERIFY(app.find(QStringLiteral("toolGrid")));
+    }
+
+    // Backspace in the search field deletes, it never leaves the page; Escape there
+    // leaves the query alone.
+    void textFieldsKeepTheirKeys()
+    {
+        ScreenHarness app;
+        QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
+        app.typeText(QStringLiteral("zipx"));
+        QTest::keyClick(app.window(), Qt::Key_Backspace);
+        QCOMPARE(textOf(app.find(QStringLiteral("searchField"))), QStringLiteral("zip"));
+        QCOMPARE(app.shell().navigator().depth(), 1);
+    }
+
+    void searchKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Ctrl+F") << int(Qt::Key_F) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("slash") << int(Qt::Key_Slash) << Qt::KeyboardModifiers();
+    }
+
+    // The key takes the focus to the search, where what follows is typed; the same key
+    // on a tool page does nothing to the home page below it.
+    void searchKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        ScreenHarness app;
+        QVERIFY(tabToCard(app, QStringLiteral("tool-card-image")));
+        QTest::keyClick(app.window(), Qt::Key(key), modifiers);
+        QQuickItem* search = app.find(QStringLiteral("searchField"));
+        QCOMPARE(focused(app), search);
+        app.typeText(QStringLiteral("zip/"));
+        QCOMPARE(textOf(search), QStringLiteral("zip/"));
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("keyboard-search-focus"));
+
+        app.findObject<HomeController>()->setQuery(QString());
+        QVERIFY(app.waitForFrame());
+        QVERIFY(app.openTool(QStringLiteral("tool-card-zip")));
+        QTest::keyClick(app.window(), Qt::Key(key), modifiers);
+        QVERIFY(!search->hasActiveFocus());
+        QCOMPARE(textOf(search), QString());
+    }
+
+    // Each shortcut presses its button only while that button is shown: no compress
+    // before a pick (which would show the "pick a file first" banner), no download
+    // before a result, no second compress over a result, no dialog on the home page.
+    void shortcutsFollowTheButtonsShown()
+    {
+        ScreenHarness app;
+        QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
+        const QString notes = writeNotes(app);
+        app.platform().filePicker.answers.push_back(notes);
+        QTest::keyClick(app.window(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(app.platform().filePicker.answers.size(), size_t(1));
+
+        QVERIFY(app.openTool(QStringLiteral("tool-card-txt")));
+        auto* controller = app.shell().registry().find<TxtController>();
+        QVERIFY(controller);
+        QTest::keyClick(app.window(), Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(controller->stage(), FileToolController::Stage::Empty);
+
+        QTest::keyClick(app.window(), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(app.platform().filePicker.answers.empty());
+        QTRY_COMPARE(controller->stage(), FileToolController::Stage::Picked);
+        QCOMPARE(controller->fileName(), QStringLiteral("notes.txt"));
+        QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(controller->stage(), FileToolController::Stage::Picked);
+
+        QTest::keyClick(app.window(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QTRY_COMPARE(controller->stage(), FileToolController::Stage::Done);
+        QSignalSpy results(controller, &FileToolController::resultChanged);
+        QTest::keyClick(app.window(), Qt::Key_Return, Qt::ControlModifier);
+        QTest::qWait(100);
+        QCOMPARE(results.count(), 0);
+        QCOMPARE(banners.count(), 0);
+        QVERIFY(QDir(app.platform().folders.downloads().value()).isEmpty());
+    }
+
+    // On a small window Tab reaches the cards below the fold and the grid brings each
+    // into sight, going down and, with Shift+Tab, back up.
+    void theGridFollowsTheKeyboard()
+    {
+        ScreenHarness app;
+        app.resize(900, 480);
+        QQuickItem* grid = app.find(QStringLiteral("toolGrid"));
+        QVERIFY(tabToCard(app, QStringLiteral("tool-card-zip")));
+        QTRY_VERIFY(inSight(focused(app), grid));
+        QVERIFY(grid->property("contentY").toReal() > 0);
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("keyboard-grid-scrolled"));
+
+        while (cardOf(focused(app)) != QStringLiteral("tool-card-image")) {
+            QVERIFY(!cardOf(focused(app)).isEmpty());
+            QTest::keyClick(app.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_VERIFY(inSight(focused(app), grid));
+        }
+        QVERIFY(focused(app)->property("visualFocus").toBool());
+    }
+
+    // Under the mouse nothing shows a ring, on home, on an opened tool, or back home,
+    // so that the window looks as it did before it answered the keyboard.
+    void theMouseShowsNoRing()
+    {
+        ScreenHarness app;
+        QVERIFY(!anyRingShown(app.window()->contentItem()));
+        QVERIFY(app.openTool(QStringLiteral("tool-card-txt")));
+        QVERIFY(!anyRingShown(app.window()->contentItem()));
+        // Space on a page opened by the mouse presses nothing that nobody sees.
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QCOMPARE(app.shell().navigator().depth(), 2);
+        app.click(app.find(QStringLiteral("backButton")));
+        QVERIFY(app.settle());
+        QVERIFY(!anyRingShown(app.window()->contentItem()));
+    }
+
+    void tableKeys_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // key combinations, pressed in turn
+        QTest::addColumn<QString>("atX"); // "start", "end" or "moved"
+        QTest::addColumn<QString>("atY");
+        const auto keys = [](std::initializer_list<QKeyCombination> combinations) {
+            QList<int> list;
+            for (const QKeyCombination combination : combinations)
+                list << combination.toCombined();
+            return list;
+        };
+        QTest::newRow("Down") << keys({Qt::Key_Down}) << "start" << "moved";
+        QTest::newRow("Right") << keys({Qt::Key_Right}) << "moved" << "start";
+        QTest::newRow("PgDn") << keys({Qt::Key_PageDown}) << "start" << "moved";
+        QTest::newRow("End") << keys({Qt::Key_End}) << "end" << "start";
+        QTest::newRow("Ctrl+End") << keys({Qt::CTRL | Qt::Key_End}) << "end" << "end";
+        QTest::newRow("Ctrl+End, Ctrl+Home") << keys({Qt::CTRL | Qt::Key_End, Qt::CTRL | Qt::Key_Home}) << "start" << "start";
+        QTest::newRow("Ctrl+End, Home") << keys({Qt::CTRL | Qt::Key_End, Qt::Key_Home}) << "start" << "end";
+        QTest::newRow("PgDn, PgUp") << keys({Qt::Key_PageDown, Qt::Key_PageUp}) << "start" << "start";
+        QTest::newRow("Up at the top") << keys({Qt::Key_Up}) << "start" << "start";
+    }
+
+    // The spreadsheet preview scrolls from the keyboard once Tab has reached it.
+    void tableKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, atX);
+        QFETCH(QString, atY);
+        ScreenHarness app;
+        QByteArray csv;
+        for (int row = 0; row < 300; ++row) {
+            for (int column = 0; column < 40; ++column)
+                csv += "cell " + QByteArray::number(row) + "-" + QByteArray::number(column) + (column < 39 ? "," : "\n");
+        }
+        const QString path = writeTestFile(app.platform().folders.temporary() + "/../wide.csv", csv);
+        QVERIFY(app.openTool(QStringLiteral("tool-card-csv")));
+        QVERIFY(app.pickFile<CsvCompressController>(path));
+        QQuickItem* table = app.find(QStringLiteral("sheetTable"));
+        QVERIFY(table);
+        for (int presses = 0; presses < 6 && focused(app) != table; ++presses)
+            QTest::keyClick(app.window(), Qt::Key_Tab);
+        QCOMPARE(focused(app), table);
+
+        for (const int combined : keys) {
+            const QKeyCombination combination = QKeyCombination::fromCombined(combined);
+            QTest::keyClick(app.window(), combination.key(), combination.keyboardModifiers());
+            // A person's keys come in frames apart.
+            QVERIFY(app.waitForFrame());
+        }
+        QVERIFY(app.waitForFrame());
+        const auto where = [table](const char* position, const char* extent, const char* view) {
+            const qreal at = table->property(position).toReal();
+            const qreal last = table->property(extent).toReal() - table->property(view).toReal();
+            return at <= 0.5 ? QStringLiteral("start") : at >= last - 0.5 ? QStringLiteral("end") : QStringLiteral("moved");
+        };
+        QCOMPARE(where("contentX", "contentWidth", "width"), atX);
+        QCOMPARE(where("contentY", "contentHeight", "height"), atY);
+        if (QTest::currentDataTag() == QByteArray("Ctrl+End")) {
+            QTRY_VERIFY(app.sheetCellTexts().contains(QStringLiteral("cell 299-39")));
+            app.screenshot(QStringLiteral("keyboard-sheet-bottom-right"));
+        }
+    }
+};
+
+QTEST_MAIN(KeyboardScreenTest)
+#include "KeyboardScreenTest.moc"
