@@ -25,7 +25,7 @@ void SheetToolController::readTable(const QString& file)
         [read = m_sheet.read, path = toPath(file)](ProgressSink& progress) { return read(path, progress); },
         [this](std::shared_ptr<SheetTable> table) {
             showTable(table);
-            if (!m_sheet.readRest)
+            if (!m_sheet.readRest || table->complete())
                 return;
             const auto grown = [this] {
                 m_table.grow();

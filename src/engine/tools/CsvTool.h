@@ -56,7 +56,7 @@ public:
     // Reads the rest, reporting bytes read against the source's length.
     void readRest(ProgressSink& progress);
     // True once the whole source is read; the counts below are final then.
-    bool complete() const { return m_complete.load(std::memory_order_acquire); }
+    bool complete() const override { return m_complete.load(std::memory_order_acquire); }
 
     std::size_t rowCount() const override { return m_rows.load(std::memory_order_acquire); }
     std::size_t columnCount() const override { return m_columns.load(std::memory_order_acquire); }

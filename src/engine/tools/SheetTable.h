@@ -15,6 +15,9 @@ class SheetTable {
 public:
     virtual ~SheetTable() = default;
     virtual std::size_t rowCount() const = 0;
+    // False while the rest of the file is still being read into the table, which
+    // grows meanwhile.
+    virtual bool complete() const { return true; }
     virtual std::size_t columnCount() const = 0;
     // The cell's text; empty for padding. `row` and `column` must be in range. The
     // view may last only until the next call.
