@@ -1,6 +1,7 @@
 // The window program opened with a spreadsheet file, as `compactra FILE` opens it.
 // Prints how long the first rows took to show, the longest stretch the interface
-// thread spent away from its events while the file was read, and when the reading
+// thread spent away from its events from the first frame until the file was read
+// (the window's own loading before it is not the file's), and when the reading
 // ended, all in milliseconds from the moment the window was made.
 
 #include "shell/WindowProgram.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
         clock->start();
         auto* ticks = new QTimer(&window);
         ticks->setInterval(5);
+        QObject::connect(&window, &QQuickWindow::frameSwapped, ticks, [ticks] { ticks->start(); }, Qt::SingleShotConnection);
         struct Figures {
             qint64 lastTick = 0;
             qint64 longestGap = 0;
@@ -46,7 +48,8 @@ int main(int argc, char* argv[])
         auto* figures = new Figures;
         QObject::connect(ticks, &QTimer::timeout, &window, [&window, clock, figures] {
             const qint64 now = clock->elapsed();
-            figures->longestGap = std::max(figures->longestGap, now - figures->lastTick);
+            if (figures->lastTick > 0)
+                figures->longestGap = std::max(figures->longestGap, now - figures->lastTick);
             figures->lastTick = now;
             QQuickItem* table = findItem(window.contentItem(), QStringLiteral("sheetTable"));
             if (!table)
@@ -62,6 +65,5 @@ int main(int argc, char* argv[])
                 QCoreApplication::quit();
             }
         });
-        ticks->start();
     });
 }

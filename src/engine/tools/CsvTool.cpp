@@ -64,17 +64,29 @@ public:
     template<typename Visit>
     bool next(Visit&& visit)
     {
+        return read() && handOn(visit);
+    }
+
+    // The two halves of `next`, for a caller that holds a lock only while lines are
+    // handed on, never while the source is read. False once there is nothing to read.
+    bool read()
+    {
         if (m_done)
             return false;
         const std::size_t kept = m_buffer.size();
         m_buffer.resize(kept + m_pieceSize);
-        const std::size_t got = m_source.readAt(m_read, std::span(m_buffer.data() + kept, m_pieceSize));
-        m_buffer.resize(kept + got);
-        m_read += got;
+        m_got = m_source.readAt(m_read, std::span(m_buffer.data() + kept, m_pieceSize));
+        m_buffer.resize(kept + m_got);
+        m_read += m_got;
+        return true;
+    }
+    template<typename Visit>
+    bool handOn(Visit&& visit)
+    {
         const char* begin = m_buffer.data();
         const char* end = begin + m_buffer.size();
         const char* complete = end;
-        if (got > 0) {
+        if (m_got > 0) {
             // Only whole lines are handed on; CR and LF never occur inside a UTF-8
             // sequence, so the lines are whole characters too.
             complete = lastLineEnd(begin, end);
@@ -94,7 +106,7 @@ public:
         }
         m_offset += static_cast<std::uint64_t>(complete - begin);
         m_buffer.erase(0, static_cast<std::size_t>(complete - begin));
-        m_done = got == 0;
+        m_done = m_got == 0;
         return !m_done;
     }
 
@@ -116,6 +128,7 @@ private:
     std::uint64_t m_read;   // of the next byte to read
     const std::size_t m_pieceSize;
     std::string m_buffer; // the unfinished line, then the piece read
+    std::size_t m_got = 0; // bytes of the last piece read
     bool m_done = false;
 };
 
@@ -159,11 +172,22 @@ bool CsvTable::readPiece()
     if (complete())
         return false;
     // The rows of a piece are added under the lock, so a reader of the table sees
-    // each piece whole; reading the source happens inside `next` as well, which a
-    // reader of rows then waits for: one piece, a few milliseconds.
+    // each piece whole and waits at most the few milliseconds they take; the source
+    // is read outside it, since a slow disk would keep the window waiting.
+    m_reader->read();
+    Piece piece;
+    const bool more = m_reader->handOn([&](std::string_view line, std::uint64_t offset) { gather(piece, line, offset); });
     std::lock_guard lock(m_mutex);
-    const bool more = m_reader->next([this](std::string_view line, std::uint64_t offset) { addRow(line, offset); });
+    m_marks.insert(m_marks.end(), piece.marks.begin(), piece.marks.end());
+    if (piece.widest.size() > m_widest.size())
+        m_widest.resize(piece.widest.size());
+    for (std::size_t column = 0; column < piece.widest.size(); ++column)
+        m_widest[column].merge(piece.widest[column]);
+    m_lastColumnInUse = std::max(m_lastColumnInUse, piece.lastColumnInUse);
     m_readEnd = m_reader->position();
+    if (piece.columns > m_columns.load(std::memory_order_relaxed))
+        m_columns.store(piece.columns, std::memory_order_release);
+    m_rows.store(m_rows.load(std::memory_order_relaxed) + piece.rows, std::memory_order_release);
     if (!more) {
         if (m_reader->position() != m_source->size())
             throwChanged(m_source->size(), m_reader->position());
@@ -181,28 +205,27 @@ void CsvTable::readRest(ProgressSink& progress)
     }
 }
 
-void CsvTable::addRow(std::string_view line, std::uint64_t offset)
+void CsvTable::gather(Piece& piece, std::string_view line, std::uint64_t offset) const
 {
     if (trimWhitespace(line).empty())
         return;
-    const std::size_t row = m_rows.load(std::memory_order_relaxed);
+    // Only the reading thread adds rows, so the count it reads here is current.
+    const std::size_t row = m_rows.load(std::memory_order_relaxed) + piece.rows++;
     if (row % m_reading.rowsPerMark == 0)
-        m_marks.push_back(offset);
+        piece.marks.push_back(offset);
     std::size_t cells = 0;
     std::optional<std::size_t> lastUsed;
     forEachCell(line, [&](std::size_t column, std::string_view cell) {
         cells = column + 1;
-        if (column >= m_widest.size())
-            m_widest.resize(column + 1);
-        m_widest[column].offer(CellRef{offset + static_cast<std::uint64_t>(cell.data() - line.data()), static_cast<std::uint32_t>(cell.size())},
-                               cell);
+        if (column >= piece.widest.size())
+            piece.widest.resize(column + 1);
+        piece.widest[column].offer(
+            CellRef{offset + static_cast<std::uint64_t>(cell.data() - line.data()), static_cast<std::uint32_t>(cell.size())}, cell);
         if (!cell.empty())
             lastUsed = column;
     });
-    m_lastColumnInUse = std::max(m_lastColumnInUse, lastUsed.value_or(0));
-    if (cells > m_columns.load(std::memory_order_relaxed))
-        m_columns.store(cells, std::memory_order_release);
-    m_rows.store(row + 1, std::memory_order_release);
+    piece.lastColumnInUse = std::max(piece.lastColumnInUse, lastUsed.value_or(0));
+    piece.columns = std::max(piece.columns, cells);
 }
 
 std::size_t CsvTable::lastColumnInUse() const

@@ -87,8 +87,17 @@ private:
     };
     static constexpr std::size_t kKeptBlocks = 16;
 
+    // What one piece of the source adds, gathered outside the lock and added under it.
+    struct Piece {
+        std::vector<std::uint64_t> marks;
+        std::vector<WidthCandidateSet<CellRef>> widest;
+        std::size_t rows = 0;
+        std::size_t columns = 0;
+        std::size_t lastColumnInUse = 0;
+    };
+
     CsvTable(std::unique_ptr<ByteSource> source, CsvReading reading);
-    void addRow(std::string_view line, std::uint64_t offset);
+    void gather(Piece& piece, std::string_view line, std::uint64_t offset) const;
     const RowBlock& block(std::size_t index) const;
 
     const std::unique_ptr<ByteSource> m_source;

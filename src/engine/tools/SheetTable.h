@@ -57,6 +57,14 @@ public:
             *narrowest = {width, ref};
     }
 
+    // Offers the cells that `other` kept, as if they had been offered here after
+    // what was: the set kept is the same as if they had all come here one by one.
+    void merge(const WidthCandidateSet& other)
+    {
+        for (std::size_t i = 0; i < other.m_count; ++i)
+            offer(other.m_kept[i].second, other.m_kept[i].first);
+    }
+
     template<typename Text>
     std::vector<std::string> texts(Text&& textOf) const
     {

@@ -69,7 +69,11 @@ TEST(CsvTool, ReadsAndCompacts)
 // table and output as one piece.
 TEST(CsvTool, PiecesAndMarksOfAnySizeGiveTheSameTable)
 {
+    std::string ties; // more cells than a column keeps as width candidates, many of one width
+    for (int row = 0; row < 40; ++row)
+        ties += std::string(1 + row % 4, row % 3 ? 'i' : 'W') + "," + std::to_string(row % 7) + "\n";
     const std::string inputs[] = {
+        ties,
         "\xEF\xBB\xBF id , name \r\n\r\n1, caf\xC3\xA9 \r\n2,\xE6\x97\xA5\xE6\x9C\xAC,,\r\n\n   \n,,,\r3,\xF0\x9F\x98\x80",
         "a\rb\r\rc\n\nd,e,f,g,h,i\n" + std::string(40, 'x') + ",y\r\n z \u3000\n",
         "\n\n\n,\n\n,,\n",
@@ -83,8 +87,14 @@ TEST(CsvTool, PiecesAndMarksOfAnySizeGiveTheSameTable)
                 EXPECT_EQ(cellsOf(*table), cellsOf(*whole)) << where;
                 EXPECT_EQ(compact(*table), compact(*whole)) << where;
                 EXPECT_EQ(table->lastColumnInUse(), whole->lastColumnInUse()) << where;
-                for (std::size_t column = 0; column < whole->columnCount(); ++column)
-                    EXPECT_EQ(table->widthCandidates(column), whole->widthCandidates(column)) << where;
+                for (std::size_t column = 0; column < whole->columnCount(); ++column) {
+                    // The same cells, in whatever order the pieces brought them.
+                    auto pieces = table->widthCandidates(column);
+                    auto one = whole->widthCandidates(column);
+                    std::sort(pieces.begin(), pieces.end());
+                    std::sort(one.begin(), one.end());
+                    EXPECT_EQ(pieces, one) << where;
+                }
             }
         }
     }
