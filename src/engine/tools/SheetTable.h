@@ -41,8 +41,11 @@ public:
 
     void offer(const Ref& ref, std::string_view text)
     {
-        if (!text.empty())
-            offer(ref, estimatedWidth(text));
+        // No character draws wider than an em, so a text of no more bytes than the
+        // narrowest kept width cannot replace it and is not measured at all.
+        if (text.empty() || (m_count == kKept && static_cast<float>(text.size()) <= m_narrowest))
+            return;
+        offer(ref, estimatedWidth(text));
     }
 
     // The same with the text's estimated width already known.
@@ -50,11 +53,14 @@ public:
     {
         if (m_count < kKept) {
             m_kept[m_count++] = {width, ref};
-            return;
-        }
-        auto narrowest = std::min_element(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (width > narrowest->first)
+        } else {
+            auto narrowest = std::min_element(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (width <= narrowest->first)
+                return;
             *narrowest = {width, ref};
+        }
+        if (m_count == kKept)
+            m_narrowest = std::min_element(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; })->first;
     }
 
     // Offers the cells that `other` kept, as if they had been offered here after
@@ -78,6 +84,7 @@ public:
 private:
     std::array<std::pair<float, Ref>, kKept> m_kept{};
     std::size_t m_count = 0;
+    float m_narrowest = 0; // of the kept widths, once all are taken
 };
 
 // "A" for 0, "Z" for 25, "AA" for 26, "AAA" for 702: spreadsheet column letters.
