@@ -26,7 +26,7 @@ fs::path temporarySibling(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    char name[40];
+    char name[48];
     std::snprintf(name, sizeof name, ".compactra-%016llx-%08x.tmp", static_cast<unsigned long long>(random()), counter++);
     return target.parent_path() / name;
 }
