@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::shared_ptr<const compactra::csv::CsvTable> table;
     try {
-        table = compactra::csv::CsvTable::fromText(std::string_view(reinterpret_cast<const char*>(data), size));
+        // Pieces larger than any input, but not the program's 1 MiB, whose buffer would
+        // cost more than the input's whole run.
+        table = compactra::csv::CsvTable::fromText(std::string_view(reinterpret_cast<const char*>(data), size), {.pieceSize = 1 << 16});
     } catch (const compactra::Error&) {
         return 0;
     }
