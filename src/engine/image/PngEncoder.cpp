@@ -1,13 +1,11 @@
 #include "image/PngEncoder.h"
 
+#include "common/DeflatePieces.h"
 #include "common/Error.h"
 #include "image/PngChunks.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <span>
 #include <string_view>
 
@@ -65,16 +63,6 @@ std::vector<std::uint8_t> filteredRows(const Image& image, const std::vector<std
     return out;
 }
 
-std::vector<std::byte> zlibStream(libdeflate_compressor* compressor, const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::byte> out(libdeflate_zlib_compress_bound(compressor, data.size()));
-    const std::size_t size = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
-    if (size == 0)
-        throw Error(ErrorKind::Io, "Cannot compress the PNG pixels");
-    out.resize(size);
-    return out;
-}
-
 std::vector<std::byte> frameControl(std::uint32_t sequence, const Image& image, const Frame& frame)
 {
     std::vector<std::byte> body;
@@ -100,11 +88,6 @@ std::vector<std::byte> encodePng(const Image& image, const PngOptions& options)
     for (const Frame& frame : image.frames)
         if (frame.pixels.size() < frameBytes)
             throw Error(ErrorKind::Malformed, "The picture's pixel data is shorter than its size");
-    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(std::clamp(options.level, 0, 12)), libdeflate_free_compressor);
-    if (!compressor)
-        throw Error(ErrorKind::Io, "Cannot start PNG compression");
-
     std::vector<std::byte> out(reinterpret_cast<const std::byte*>(png::kSignature.data()),
                                reinterpret_cast<const std::byte*>(png::kSignature.data()) + png::kSignature.size());
 
@@ -144,7 +127,7 @@ std::vector<std::byte> encodePng(const Image& image, const PngOptions& options)
         const Frame& frame = image.frames[index];
         if (animated)
             png::appendChunk(out, "fcTL", frameControl(sequence++, image, frame));
-        const std::vector<std::byte> stream = zlibStream(compressor.get(), filteredRows(image, frame.pixels));
+        const std::vector<std::byte> stream = zlibCompress(filteredRows(image, frame.pixels), {.level = options.level});
         for (std::size_t at = 0; at < stream.size(); at += kIdatChunkBytes) {
             const auto piece = std::span(stream).subspan(at, std::min(kIdatChunkBytes, stream.size() - at));
             if (index == 0) {

@@ -2,7 +2,8 @@
 
 // PNG (ISO/IEC 15948) writing: the chunks by hand around libdeflate's zlib
 // stream, which is several times faster than libpng + zlib at level 9 for the
-// same size. More than one frame becomes an animated PNG.
+// same size, deflated in pieces on every core when the picture is large. More
+// than one frame becomes an animated PNG.
 
 #include "image/Image.h"
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -123,6 +124,31 @@ TEST(PngEncoder, FramesBecomeAnAnimationWithSequencedChunks)
     image.frames.resize(1);
     for (const Chunk& chunk : chunksOf(encodePng(image)))
         EXPECT_TRUE(chunk.type != "acTL" && chunk.type != "fcTL") << "a still picture has no animation chunks";
+}
+
+// Pictures larger than one piece of the deflate stream, still and animated, are
+// valid PNGs with every pixel and every row's Paeth filter kept.
+TEST(PngEncoder, LargePicturesDeflatedInPiecesReadBackExactly)
+{
+    std::mt19937 random(3);
+    Image image;
+    image.width = 900;
+    image.height = 700;
+    image.colorType = ColorType::Rgba;
+    for (int frame = 0; frame < 2; ++frame) {
+        std::vector<std::uint8_t> pixels(image.rowBytes() * image.height);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>(i / 4 % 251 + random() % 3); // a quiet gradient
+        image.frames.push_back({std::move(pixels), 40});
+        const std::vector<std::byte> png = encodePng(image);
+        EXPECT_TRUE(pngcheckAccepts(png)) << image.frames.size() << " frames";
+        const Image again = decode(png);
+        ASSERT_EQ(again.frames.size(), image.frames.size());
+        for (std::size_t i = 0; i < image.frames.size(); ++i)
+            EXPECT_EQ(again.frames[i].pixels, image.frames[i].pixels) << "frame " << i;
+        for (const std::uint8_t filter : filterBytes(png, image))
+            ASSERT_EQ(filter, 4);
+    }
 }
 
 TEST(PngEncoder, PaletteTransparencyIsWrittenOnlyAsFarAsNeeded)
