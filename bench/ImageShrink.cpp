@@ -23,9 +23,9 @@ int main(int argc, char** argv)
         const auto bytes = compactra::readWholeFile(argv[1]);
         const int limit = std::stoi(argv[3]);
         DecodeOptions options;
-        if (const auto stored = peekJpegSize(bytes)) {
-            if (const auto target = fitLongerSide(*stored, limit))
-                options.jpegScaleDenominator = jpegScaleDenominatorFor(*stored, *target);
+        if (const auto header = peekJpeg(bytes)) {
+            if (const auto target = fitLongerSide(header->stored, limit))
+                options.jpegScaleEighths = jpegScaleEighthsFor(header->stored, *target);
         }
         Image image = decode(bytes, options);
         applyExifOrientation(image);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // not reported as running out of memory.
         compactra::MemoryBudget budget(std::uint64_t{128} << 20);
         compactra::MemoryBudget::Hold memory(&budget);
-        DecodeOptions options{.limits = {.maxPixels = std::uint64_t{1} << 22, .memory = &memory}, .jpegScaleDenominator = 2};
+        DecodeOptions options{.limits = {.maxPixels = std::uint64_t{1} << 22, .memory = &memory}, .jpegScaleEighths = 4};
         Image image = decode(std::as_bytes(std::span(data, size)), options);
         if (image.frames.empty() || image.frames[0].pixels.size() < image.rowBytes() * static_cast<std::size_t>(image.height))
             __builtin_trap();

@@ -91,16 +91,16 @@ void checkDimensions(std::int64_t width, std::int64_t height, const DecodeLimits
         limits.memory->add(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4, "The picture");
 }
 
-int jpegScaleDenominatorFor(PixelSize stored, PixelSize target)
+int jpegScaleEighthsFor(PixelSize stored, PixelSize target)
 {
     const auto [storedShort, storedLong] = std::minmax(stored.width, stored.height);
     const auto [targetShort, targetLong] = std::minmax(target.width, target.height);
-    for (int denominator : {8, 4, 2}) {
-        const auto scaled = [&](int side) { return (side + denominator - 1) / denominator; };
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        const auto scaled = [&](int side) { return (std::int64_t{side} * eighths + 7) / 8; };
         if (scaled(storedShort) >= targetShort && scaled(storedLong) >= targetLong)
-            return denominator;
+            return eighths;
     }
-    return 1;
+    return 8;
 }
 
 void FrameBudget::take(std::int64_t width, std::int64_t height)

@@ -36,23 +36,29 @@ struct DecodeLimits {
 
 struct DecodeOptions {
     DecodeLimits limits;
-    // JPEG only: decode at 1/2, 1/4 or 1/8 with the DCT when the picture will be
-    // shrunk at least that much anyway (1 decodes at full size).
-    int jpegScaleDenominator = 1;
+    // JPEG only: decode at 1/8 to 8/8 of the size with the DCT when the picture
+    // will be shrunk at least that much anyway (8 decodes at full size).
+    int jpegScaleEighths = 8;
 };
 
 // Throws Error(LimitExceeded) when the claimed size is beyond `limits`, and
 // BudgetExceeded when its pixels do not fit the memory left; counts them otherwise.
 void checkDimensions(std::int64_t width, std::int64_t height, const DecodeLimits& limits);
 
-// A JPEG's stored size from its header alone; nothing for other formats or a
-// damaged header. For planning a DCT-scaled decode before decoding.
-std::optional<PixelSize> peekJpegSize(std::span<const std::byte> bytes);
+// What a JPEG's header says before any pixel is decoded.
+struct JpegHeader {
+    PixelSize stored;    // as stored, before turning upright
+    int orientation = 1; // from the EXIF block the decoder keeps, 1 to 8
+};
 
-// The largest of 1, 2, 4 and 8 at which libjpeg's DCT scaling (sides rounded up)
+// The header of a JPEG; nothing for other formats or a damaged header. For
+// planning a DCT-scaled decode before decoding.
+std::optional<JpegHeader> peekJpeg(std::span<const std::byte> bytes);
+
+// The fewest eighths (1 to 8) at which libjpeg's DCT scaling (sides rounded up)
 // still gives at least `target` on both sides. Longer side is compared with longer
 // side, so a target computed after turning the picture upright works as well.
-int jpegScaleDenominatorFor(PixelSize stored, PixelSize target);
+int jpegScaleEighthsFor(PixelSize stored, PixelSize target);
 
 // Decodes every frame. Throws Error(Unsupported) when no format matches.
 Image decode(std::span<const std::byte> bytes, const DecodeOptions& options = {});

@@ -1,8 +1,10 @@
 #include "image/FormatDecoders.h"
 
 #include "common/Error.h"
+#include "image/Exif.h"
 #include "image/JpegErrors.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -20,6 +22,17 @@ constexpr int kExifMarker = JPEG_APP0 + 1;
 // 16383 pixels (1.6 GB); this lets progressive photos up to about 85 megapixels
 // through (170 with the usual chroma subsampling) and refuses larger claims.
 constexpr long kLibjpegMemory = 512L << 20;
+
+// The first APP1 segment that holds EXIF, from the TIFF header on; the markers must
+// have been saved.
+std::span<const std::byte> exifOf(const jpeg_decompress_struct& info)
+{
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == kExifMarker && marker->data_length > 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+            return {reinterpret_cast<const std::byte*>(marker->data) + 6, marker->data_length - 6};
+    }
+    return {};
+}
 
 } // namespace
 
@@ -54,19 +67,13 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
         jpeg_destroy_decompress(&info);
         throw;
     }
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker == kExifMarker && marker->data_length > 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
-            const auto* data = reinterpret_cast<const std::byte*>(marker->data);
-            image.exif.assign(data + 6, data + marker->data_length);
-            break;
-        }
-    }
+    const std::span<const std::byte> exif = exifOf(info);
+    image.exif.assign(exif.begin(), exif.end());
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
-    const int denominator = options.jpegScaleDenominator;
-    info.scale_num = 1;
-    info.scale_denom = denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
+    info.scale_num = static_cast<unsigned>(std::clamp(options.jpegScaleEighths, 1, 8));
+    info.scale_denom = 8;
     if (MemoryBudget::Hold* memory = options.limits.memory) {
         jpeg_calc_output_dimensions(&info);
         // A progressive picture keeps every coefficient until its last scan, whatever the scale.
@@ -112,7 +119,7 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     return image;
 }
 
-std::optional<PixelSize> peekJpegSize(std::span<const std::byte> bytes)
+std::optional<JpegHeader> peekJpeg(std::span<const std::byte> bytes)
 {
     if (detectFormat(bytes) != Format::Jpeg)
         return std::nullopt;
@@ -125,10 +132,12 @@ std::optional<PixelSize> peekJpegSize(std::span<const std::byte> bytes)
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&info, kExifMarker, 0xFFFF);
     jpeg_read_header(&info, TRUE);
-    const PixelSize size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+    const JpegHeader header{{static_cast<int>(info.image_width), static_cast<int>(info.image_height)},
+                            exifOrientation(exifOf(info))};
     jpeg_destroy_decompress(&info);
-    return size;
+    return header;
 }
 
 } // namespace compactra::image

@@ -25,7 +25,12 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
                                                 + std::to_string(image.height) + " pixels");
     const bool grey = options.keepGrey && image.colorType == ColorType::Grey && image.bitDepth == 8;
     const int components = grey ? 1 : 3;
-    const std::vector<std::uint8_t> samples = grey ? image.frames.at(0).pixels : toRgb8(image);
+    const std::size_t stride = static_cast<std::size_t>(image.width) * components;
+    // Rows already as libjpeg takes them are read in place; anything else is converted first.
+    const bool asStored = grey || (image.colorType == ColorType::Rgb && image.bitDepth == 8);
+    const std::vector<std::uint8_t> converted = asStored ? std::vector<std::uint8_t>{} : toRgb8(image);
+    if ((asStored ? image.frames.at(0).pixels : converted).size() < stride * static_cast<std::size_t>(image.height))
+        throw Error(ErrorKind::Malformed, "The picture's pixel data is shorter than its size");
     // libjpeg reports errors by jumping back to setjmp, which runs no destructors:
     // every object that owns memory is made before it. APP1 holds "Exif\0\0" and
     // the TIFF structure.
@@ -71,9 +76,9 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
     // A marker segment holds at most 65533 bytes; a larger EXIF block cannot be kept.
     if (!exifSegment.empty() && exifSegment.size() <= 65533)
         jpeg_write_marker(&info, kExifMarker, exifSegment.data(), static_cast<unsigned int>(exifSegment.size()));
-    const std::size_t stride = static_cast<std::size_t>(image.width) * components;
+    const std::uint8_t* const samples = (asStored ? image.frames[0].pixels : converted).data();
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + stride * info.next_scanline);
+        JSAMPROW row = const_cast<JSAMPROW>(samples + stride * info.next_scanline);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

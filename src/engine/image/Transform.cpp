@@ -189,16 +189,16 @@ void turnUpright(Image& image, int orientation)
 
 PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor, const DecodeLimits& limits)
 {
-    const std::optional<PixelSize> stored = peekJpegSize(bytes);
-    int denominator = 1;
-    if (stored) {
-        const auto asStored = targetFor(*stored);
-        const auto turned = targetFor({stored->height, stored->width});
-        if (asStored && turned)
-            denominator = std::min(jpegScaleDenominatorFor(*stored, *asStored), jpegScaleDenominatorFor(*stored, *turned));
+    const std::optional<JpegHeader> header = peekJpeg(bytes);
+    int eighths = 8;
+    if (header) {
+        const PixelSize stored = header->stored;
+        const PixelSize upright = header->orientation >= 5 ? PixelSize{stored.height, stored.width} : stored;
+        if (const auto target = targetFor(upright))
+            eighths = jpegScaleEighthsFor(stored, *target);
     }
-    PlannedDecode planned{decode(bytes, {.limits = limits, .jpegScaleDenominator = denominator}), {}};
-    planned.fullUpright = stored.value_or(PixelSize{planned.image.width, planned.image.height});
+    PlannedDecode planned{decode(bytes, {.limits = limits, .jpegScaleEighths = eighths}), {}};
+    planned.fullUpright = header ? header->stored : PixelSize{planned.image.width, planned.image.height};
     if (exifOrientation(planned.image.exif) >= 5)
         std::swap(planned.fullUpright.width, planned.fullUpright.height);
     return planned;

@@ -32,10 +32,9 @@ struct PlannedDecode {
     PixelSize fullUpright; // the picture's full size once turned upright
 };
 
-// Decodes `bytes` for a resize by `targetFor`: a JPEG that will shrink by half or
-// more is decoded at a DCT scale (planned for either orientation, which is known
-// only after decoding). Exact targets come from `fullUpright`, so the scale never
-// changes an output size.
+// Decodes `bytes` for a resize by `targetFor`: a JPEG that will shrink is decoded
+// at a DCT scale, planned for the orientation its EXIF block gives.
+// Exact targets come from `fullUpright`, so the scale never changes an output size.
 PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor, const DecodeLimits& limits = {});
 
 enum class Sampler { NearestNeighbour, Bilinear };

@@ -82,9 +82,12 @@ TEST(ImageDecoder, JpegRoundTripKeepsSizeExifAndColour)
     EXPECT_NEAR(px[middle + 1], 127, 6);
     EXPECT_NEAR(px[middle + 2], 100, 6);
 
-    const Image half = decode(jpeg, {.jpegScaleDenominator = 2});
+    const Image half = decode(jpeg, {.jpegScaleEighths = 4});
     EXPECT_EQ(half.width, 32);
     EXPECT_EQ(half.height, 16);
+    const Image fiveEighths = decode(jpeg, {.jpegScaleEighths = 5});
+    EXPECT_EQ(fiveEighths.width, 40);
+    EXPECT_EQ(fiveEighths.height, 20);
 }
 
 std::vector<std::byte> writePng(int width, int height, int colorType, int bitDepth, const std::vector<std::uint8_t>& pixels,
@@ -277,23 +280,27 @@ TEST(ImageDecoder, DamagedAndForeignInputsFailWithADescription)
     }
 }
 
-TEST(ImageDecoder, DctScaleIsTheLargestThatStaysAtOrAboveTheTarget)
+TEST(ImageDecoder, DctScaleIsTheSmallestThatStaysAtOrAboveTheTarget)
 {
     const std::tuple<PixelSize, PixelSize, int> cases[] = {
-        {{6000, 4000}, {1280, 853}, 4},  // 1500 × 1000
-        {{6000, 4000}, {1500, 1000}, 4}, // exactly 1/4
-        {{6000, 4000}, {1501, 1000}, 2},
-        {{4000, 6000}, {1280, 853}, 4},  // target taken after turning upright
-        {{1001, 1001}, {126, 126}, 8},   // sides round up: 126
-        {{1001, 1001}, {127, 127}, 4},
-        {{800, 600}, {800, 600}, 1},
+        {{6000, 4000}, {1280, 853}, 2},  // 1500 × 1000
+        {{6000, 4000}, {1500, 1000}, 2}, // exactly 2/8
+        {{6000, 4000}, {1501, 1000}, 3},
+        {{4000, 6000}, {1280, 853}, 2},  // target taken after turning upright
+        {{3400, 2270}, {1800, 1202}, 5}, // 2125 × 1419: 4/8 would be 1700 wide
+        {{1001, 1001}, {126, 126}, 1},   // sides round up: 126
+        {{1001, 1001}, {127, 127}, 2},
+        {{800, 600}, {800, 600}, 8},
     };
     for (const auto& [stored, target, expected] : cases)
-        EXPECT_EQ(jpegScaleDenominatorFor(stored, target), expected) << stored.width << "x" << stored.height << " to " << target.width;
+        EXPECT_EQ(jpegScaleEighthsFor(stored, target), expected) << stored.width << "x" << stored.height << " to " << target.width;
 
-    EXPECT_EQ(peekJpegSize(encodeJpeg(gradient(37, 21), {.quality = 50})), (PixelSize{37, 21}));
-    EXPECT_EQ(peekJpegSize(bytesOf("\x89PNG\r\n\x1A\n")), std::nullopt);
-    EXPECT_EQ(peekJpegSize(bytesOf("\xFF\xD8\xFF")), std::nullopt);
+    const auto header = peekJpeg(encodeJpeg(gradient(37, 21), {.quality = 50}));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->stored, (PixelSize{37, 21}));
+    EXPECT_EQ(header->orientation, 1);
+    EXPECT_FALSE(peekJpeg(bytesOf("\x89PNG\r\n\x1A\n")));
+    EXPECT_FALSE(peekJpeg(bytesOf("\xFF\xD8\xFF")));
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST(Transform, CorpusPhotosInEveryOrientationComeOutAlike)
         GTEST_SKIP() << "corpus not present";
     const auto load = [&](int n) {
         const auto bytes = readWholeFile(*folder / "exif-orientation" / ("Landscape_" + std::to_string(n) + ".jpg"));
-        return decode(bytes, {.jpegScaleDenominator = 8});
+        return decode(bytes, {.jpegScaleEighths = 1});
     };
     const Image upright = load(1);
     ASSERT_EQ(exifOrientation(upright.exif), 1);
@@ -80,12 +80,36 @@ TEST(Transform, CorpusPhotosInEveryOrientationComeOutAlike)
     }
 }
 
+// A photo 1800 px wide when upright, to 900 px wide: half the DCT scale is
+// enough whichever way it is stored, and the decode plans for the way its EXIF
+// block gives (a landscape photo planned for both ways decoded at full size).
+TEST(Transform, DctScaleFollowsTheStoredOrientation)
+{
+    const auto folder = testing::corpusFolder("jpeg");
+    if (!folder)
+        GTEST_SKIP() << "corpus not present";
+    const TargetRule toWidth900 = [](PixelSize upright) {
+        return std::optional(PixelSize{900, upright.height * 900 / upright.width});
+    };
+    for (int n = 1; n <= 8; ++n) {
+        const auto bytes = readWholeFile(*folder / "exif-orientation" / ("Landscape_" + std::to_string(n) + ".jpg"));
+        ASSERT_EQ(peekJpeg(bytes)->orientation, n);
+        PlannedDecode planned = decodeForResize(bytes, toWidth900);
+        const bool turned = n >= 5;
+        EXPECT_EQ(planned.image.width, turned ? 600 : 900) << "orientation " << n;
+        EXPECT_EQ(planned.image.height, turned ? 900 : 600) << "orientation " << n;
+        EXPECT_EQ(planned.fullUpright, (PixelSize{1800, 1200})) << "orientation " << n;
+        applyExifOrientation(planned.image);
+        EXPECT_EQ(planned.image.width, 900) << "orientation " << n;
+    }
+}
+
 TEST(Transform, RemovedOrientationStaysRemovedThroughTheJpegEncoder)
 {
     const auto folder = testing::corpusFolder("jpeg");
     if (!folder)
         GTEST_SKIP() << "corpus not present";
-    Image image = decode(readWholeFile(*folder / "exif-orientation/Landscape_6.jpg"), {.jpegScaleDenominator = 8});
+    Image image = decode(readWholeFile(*folder / "exif-orientation/Landscape_6.jpg"), {.jpegScaleEighths = 1});
     const std::size_t before = image.exif.size();
     applyExifOrientation(image);
     EXPECT_LT(image.exif.size(), before);
