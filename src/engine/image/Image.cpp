@@ -2,6 +2,8 @@
 
 #include "common/Error.h"
 
+#include <sys/mman.h>
+
 namespace compactra::image {
 
 int channelCount(ColorType type)
@@ -23,6 +25,20 @@ int channelCount(ColorType type)
 std::size_t Image::rowBytes() const
 {
     return (static_cast<std::size_t>(width) * channelCount(colorType) * bitDepth + 7) / 8;
+}
+
+std::vector<std::uint8_t> pixelBuffer(std::size_t bytes)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(bytes);
+    // Only whole huge pages inside the buffer can be backed by one.
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice: refusal costs nothing
+    buffer.resize(bytes);
+    return buffer;
 }
 
 namespace {
@@ -53,7 +69,7 @@ std::vector<std::uint8_t> to8BitColour(const Image& image, std::size_t frameInde
     };
 
     const int outChannels = withAlpha ? 4 : 3;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width) * image.height * outChannels);
+    std::vector<std::uint8_t> out = pixelBuffer(static_cast<std::size_t>(image.width) * image.height * outChannels);
     std::uint8_t* o = out.data();
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* r = in.data() + row * static_cast<std::size_t>(y);

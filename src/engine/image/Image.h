@@ -31,6 +31,11 @@ struct Image {
     std::size_t rowBytes() const;
 };
 
+// `bytes` zeroed bytes for pixels. Large ones ask the system for huge pages before
+// the first touch: on this kind of buffer page faults cost a photo job about a
+// quarter of its time.
+std::vector<std::uint8_t> pixelBuffer(std::size_t bytes);
+
 // The first frame as 8-bit RGB: grey widened, palette looked up, 16-bit samples
 // cut to their high byte, and alpha dropped (the stored colour is kept).
 std::vector<std::uint8_t> toRgb8(const Image& image);

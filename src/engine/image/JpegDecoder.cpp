@@ -98,7 +98,7 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     image.height = static_cast<int>(info.output_height);
     image.colorType = grey ? ColorType::Grey : ColorType::Rgb;
     image.bitDepth = 8;
-    frame.pixels.resize(image.rowBytes() * static_cast<std::size_t>(image.height));
+    frame.pixels = pixelBuffer(image.rowBytes() * static_cast<std::size_t>(image.height));
     cmykRow.resize(cmyk ? static_cast<std::size_t>(image.width) * 4 : 0);
     while (info.output_scanline < info.output_height) {
         std::uint8_t* row = frame.pixels.data() + image.rowBytes() * info.output_scanline;

@@ -115,7 +115,7 @@ Image decodeStill(std::span<const std::byte> bytes, const DecodeLimits& limits)
         png_error(png, "the file is too short for the size its header claims");
 
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    frame.pixels.resize(rowBytes * height);
+    frame.pixels = pixelBuffer(rowBytes * height);
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = frame.pixels.data() + rowBytes * y;

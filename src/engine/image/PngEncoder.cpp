@@ -43,7 +43,7 @@ std::vector<std::uint8_t> filteredRows(const Image& image, const std::vector<std
     // Paeth looks one whole pixel back (at least one byte for packed depths).
     const std::size_t back = std::max<std::size_t>(1, static_cast<std::size_t>(channelCount(image.colorType)) * image.bitDepth / 8);
     const bool filter = image.colorType != ColorType::Palette;
-    std::vector<std::uint8_t> out((row + 1) * image.height);
+    std::vector<std::uint8_t> out = pixelBuffer((row + 1) * image.height);
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* current = pixels.data() + row * y;
         const std::uint8_t* above = y > 0 ? current - row : nullptr;

@@ -83,7 +83,7 @@ std::vector<std::uint8_t> bilinearFrame(const std::vector<std::uint8_t>& in, con
     const std::size_t sampleBytes = sizeof(Sample);
     const std::size_t inRow = image.rowBytes();
     const std::size_t outRow = static_cast<std::size_t>(size.width) * channels * sampleBytes;
-    std::vector<std::uint8_t> out(outRow * size.height);
+    std::vector<std::uint8_t> out = pixelBuffer(outRow * size.height);
     // One row blended vertically, then columns blended horizontally from it.
     std::vector<std::uint32_t> column(static_cast<std::size_t>(image.width) * channels);
     for (int y = 0; y < size.height; ++y) {
@@ -112,7 +112,7 @@ std::vector<std::uint8_t> nearestFrame(const std::vector<std::uint8_t>& in, cons
     const std::size_t bytes = pixelBytes(image);
     const std::size_t inRow = image.rowBytes();
     const std::size_t outRow = static_cast<std::size_t>(size.width) * bytes;
-    std::vector<std::uint8_t> out(outRow * size.height);
+    std::vector<std::uint8_t> out = pixelBuffer(outRow * size.height);
     for (int y = 0; y < size.height; ++y) {
         const std::uint8_t* row = in.data() + inRow * ys[y];
         std::uint8_t* o = out.data() + outRow * y;
@@ -135,7 +135,7 @@ void widenToByteSamples(Image& image)
     const std::size_t samplesPerRow = static_cast<std::size_t>(image.width) * channels;
     const int maximum = (1 << depth) - 1;
     for (Frame& frame : image.frames) {
-        std::vector<std::uint8_t> out(samplesPerRow * image.height);
+        std::vector<std::uint8_t> out = pixelBuffer(samplesPerRow * image.height);
         for (int y = 0; y < image.height; ++y) {
             const std::uint8_t* row = frame.pixels.data() + inRow * y;
             for (std::size_t i = 0; i < samplesPerRow; ++i) {
@@ -174,7 +174,7 @@ void turnUpright(Image& image, int orientation)
         }
     };
     for (Frame& frame : image.frames) {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * outHeight * bytes);
+        std::vector<std::uint8_t> out = pixelBuffer(static_cast<std::size_t>(outWidth) * outHeight * bytes);
         std::uint8_t* o = out.data();
         for (int y = 0; y < outHeight; ++y)
             for (int x = 0; x < outWidth; ++x, o += bytes) {
