@@ -81,7 +81,7 @@ inline std::vector<std::byte> oneEntryArchive(std::string_view name, std::string
     std::vector<std::byte> out;
     const auto put = [&out](std::uint64_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
-            out.push_back(static_cast<std::byte>((value >> (8 * i)) & 0xFF));
+            out.push_back(static_cast<std::byte>(i < 8 ? (value >> (8 * i)) & 0xFF : 0)); // a run of zero fields may be longer
     };
     const auto putText = [&out](std::string_view text) {
         for (const char c : text)
