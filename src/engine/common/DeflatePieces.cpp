@@ -15,16 +15,6 @@ namespace compactra {
 
 namespace {
 
-using Compressor = std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>;
-
-Compressor compressorFor(int level)
-{
-    Compressor compressor(libdeflate_alloc_compressor(std::clamp(level, 0, 12)), libdeflate_free_compressor);
-    if (!compressor)
-        throw std::bad_alloc();
-    return compressor;
-}
-
 // Lets a raw DEFLATE stream be followed by more blocks: its last block loses the
 // final mark, and an empty stored block brings the stream to a byte boundary, as
 // zlib's Z_SYNC_FLUSH ends a piece. libdeflate says nothing of where its blocks
@@ -70,7 +60,7 @@ void openEnd(std::vector<std::byte>& piece)
 }
 
 struct Worker {
-    Compressor compressor;
+    DeflateCompressor compressor;
     std::vector<std::byte> scratch; // room for the worst case, so that a piece keeps only its own size
 };
 
@@ -86,11 +76,19 @@ std::vector<std::byte> deflatePiece(Worker& worker, std::span<const std::uint8_t
 
 } // namespace
 
+DeflateCompressor makeDeflateCompressor(int level)
+{
+    DeflateCompressor compressor(libdeflate_alloc_compressor(std::clamp(level, 0, 12)), libdeflate_free_compressor);
+    if (!compressor)
+        throw std::bad_alloc();
+    return compressor;
+}
+
 std::vector<std::byte> zlibCompress(std::span<const std::uint8_t> data, const DeflatePieces& options)
 {
     const std::size_t pieceBytes = std::max<std::size_t>(1, options.pieceBytes);
     if (data.size() <= pieceBytes) {
-        const Compressor compressor = compressorFor(options.level);
+        const DeflateCompressor compressor = makeDeflateCompressor(options.level);
         std::vector<std::byte> out(libdeflate_zlib_compress_bound(compressor.get(), data.size()));
         const std::size_t size = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
         if (size == 0)
@@ -103,7 +101,7 @@ std::vector<std::byte> zlibCompress(std::span<const std::uint8_t> data, const De
     std::vector<std::vector<std::byte>> pieces(count);
     std::vector<Worker> workers;
     for (unsigned t = 0; t < parallelThreads(count, options.threads); ++t)
-        workers.push_back({compressorFor(options.level), {}});
+        workers.push_back({makeDeflateCompressor(options.level), {}});
     parallelFor(count, {.threads = options.threads}, [&](std::size_t index, unsigned worker) {
         const std::size_t at = index * pieceBytes;
         pieces[index] = deflatePiece(workers[worker], data.subspan(at, std::min(pieceBytes, data.size() - at)));

@@ -6,10 +6,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+struct libdeflate_compressor;
+
 namespace compactra {
+
+using DeflateCompressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+
+// A libdeflate compressor at `level` (clamped to 0..12); std::bad_alloc when none can be made.
+DeflateCompressor makeDeflateCompressor(int level);
 
 struct DeflatePieces {
     int level = 9;

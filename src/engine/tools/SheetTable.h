@@ -43,7 +43,7 @@ public:
     {
         // No character draws wider than an em, so a text of no more bytes than the
         // narrowest kept width cannot replace it and is not measured at all.
-        if (text.empty() || (m_count == kKept && static_cast<float>(text.size()) <= m_narrowest))
+        if (text.empty() || (m_count == kKept && static_cast<float>(text.size()) <= m_kept[m_narrowest].first))
             return;
         offer(ref, estimatedWidth(text));
     }
@@ -51,16 +51,16 @@ public:
     // The same with the text's estimated width already known.
     void offer(const Ref& ref, float width)
     {
-        if (m_count < kKept) {
+        if (m_count < kKept)
             m_kept[m_count++] = {width, ref};
-        } else {
-            auto narrowest = std::min_element(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (width <= narrowest->first)
-                return;
-            *narrowest = {width, ref};
-        }
+        else if (width > m_kept[m_narrowest].first)
+            m_kept[m_narrowest] = {width, ref};
+        else
+            return;
         if (m_count == kKept)
-            m_narrowest = std::min_element(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; })->first;
+            m_narrowest = static_cast<std::size_t>(std::min_element(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) {
+                              return a.first < b.first;
+                          }) - m_kept.begin());
     }
 
     // Offers the cells that `other` kept, as if they had been offered here after
@@ -84,7 +84,7 @@ public:
 private:
     std::array<std::pair<float, Ref>, kKept> m_kept{};
     std::size_t m_count = 0;
-    float m_narrowest = 0; // of the kept widths, once all are taken
+    std::size_t m_narrowest = 0; // where the narrowest kept width is, once all are taken
 };
 
 // "A" for 0, "Z" for 25, "AA" for 26, "AAA" for 702: spreadsheet column letters.

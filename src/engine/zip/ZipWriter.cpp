@@ -1,5 +1,6 @@
 #include "zip/ZipWriter.h"
 
+#include "common/DeflatePieces.h"
 #include "common/Error.h"
 #include "common/OrderedPipeline.h"
 #include "common/ParallelFor.h"
@@ -30,8 +31,6 @@ struct Payload {
     std::vector<std::byte> owned; // compressed here, when it was
     std::span<const std::byte> data;
 };
-
-using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
 
 std::uint32_t crcOf(std::span<const std::byte> data)
 {
@@ -87,20 +86,18 @@ Payload prepare(const ZipEntry& entry, libdeflate_compressor* compressor)
     }
 }
 
-Compressor makeCompressor(int level);
-
 // Prepares every entry on the options' threads; results keep the entries' order, and
 // the first failure in that order is the one reported.
 std::vector<Payload> prepareAll(const std::vector<ZipEntry>& entries, const WriteOptions& options)
 {
     std::vector<Payload> payloads(entries.size());
     // One compressor per thread, made when the thread first needs one.
-    std::vector<Compressor> compressors;
+    std::vector<DeflateCompressor> compressors;
     for (unsigned t = 0; t < parallelThreads(entries.size(), options.threads); ++t)
         compressors.emplace_back(nullptr, libdeflate_free_compressor);
     parallelFor(entries.size(), {.threads = options.threads, .stop = options.stop}, [&](std::size_t i, unsigned worker) {
         if (!compressors[worker])
-            compressors[worker] = makeCompressor(options.level);
+            compressors[worker] = makeDeflateCompressor(options.level);
         payloads[i] = prepare(entries[i], compressors[worker].get());
     });
     return payloads;
@@ -158,14 +155,6 @@ private:
     std::uint64_t m_position = 0;
 };
 
-Compressor makeCompressor(int level)
-{
-    Compressor compressor(libdeflate_alloc_compressor(std::clamp(level, 0, 9)), libdeflate_free_compressor);
-    if (!compressor)
-        throw Error(ErrorKind::Io, "Out of memory for DEFLATE");
-    return compressor;
-}
-
 } // namespace
 
 std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const WriteOptions& options)
@@ -184,7 +173,7 @@ void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesyste
 {
     // Entries are prepared ahead within a budget of uncompressed bytes and let go
     // once written.
-    std::vector<Compressor> compressors;
+    std::vector<DeflateCompressor> compressors;
     for (unsigned t = 0; t < parallelThreads(entries.size(), options.threads); ++t)
         compressors.emplace_back(nullptr, libdeflate_free_compressor);
     std::vector<std::optional<Payload>> ready(entries.size());
@@ -195,7 +184,7 @@ void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesyste
         [&](std::size_t i) { return entries[i].uncompressedSize(); },
         [&](std::size_t i, unsigned worker) {
             if (!compressors[worker])
-                compressors[worker] = makeCompressor(options.level);
+                compressors[worker] = makeDeflateCompressor(options.level);
             ready[i] = prepare(entries[i], compressors[worker].get());
         },
         [&](std::size_t i) {
