@@ -50,6 +50,9 @@ struct ToolOutcome {
     std::filesystem::path resultFile;
     std::shared_ptr<const std::string> resultData;
     std::vector<Notice> notices; // shown in order
+    // Part of the input could not be read, and the result is offered without it
+    // (the Folder tool's archive after a folder it could not pack whole).
+    bool incomplete = false;
     std::string mode; // the PowerPoint tool's chosen candidate
 
     bool offersResult() const { return !resultFile.empty() || resultData != nullptr; }
