@@ -126,12 +126,12 @@ TEST_F(StreamingZipWriterTest, AStopIsHeardWithinAFile)
         StreamingZipWriter::Options options;
         int stopAt;
     };
+    // Question 1 is asked as before.txt is read, the later ones by the big file.
     const Case cases[] = {
-        // Questions 1 and 2 are the first two blocks.
         {"streamed", 300'000, {.bufferSize = 4096, .wholeFileLimit = 1000}, 3},
         {"read whole", 300'000, {.bufferSize = 4096}, 3},
-        // Five pieces read, then the compression itself is asked about.
-        {"compressed whole", std::size_t{5} << 20, {}, 6},
+        // Five pieces of 1 MiB read, then a question while it is compressed.
+        {"compressed whole", std::size_t{5} << 20, {}, 7},
     };
     const fs::path before = put("before.txt", "kept");
     for (const Case& c : cases) {
