@@ -50,10 +50,10 @@ struct ToolOutcome {
     std::filesystem::path resultFile;
     std::shared_ptr<const std::string> resultData;
     std::vector<Notice> notices; // shown in order
-    // Part of the input could not be read, and the result is offered without it
-    // (the Folder tool's archive after a folder it could not pack whole).
-    bool incomplete = false;
     std::string mode; // the PowerPoint tool's chosen candidate
+    // Part of the input could not be read, and the result is offered without it
+    // (the Folder tool's archive without what it could not read).
+    bool incomplete = false;
 
     bool offersResult() const { return !resultFile.empty() || resultData != nullptr; }
 };
