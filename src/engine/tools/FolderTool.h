@@ -46,8 +46,8 @@ struct PickedFolder {
 };
 PickedFolder pickFolder(const std::filesystem::path& folder, const ProgressSink& stop = ProgressSink::none());
 
-// The lengths of every file below the folder, links followed but never into a
-// folder already on the way down; throws Error when a folder cannot be listed.
+// The lengths of every file below the folder, links followed but no folder entered
+// twice, as the compress step walks it; throws Error when a folder cannot be listed.
 std::int64_t calculateFolderSize(const std::filesystem::path& folder, const ProgressSink& stop = ProgressSink::none());
 
 // The folder's name, as its entries begin: "Photos" for "/home/me/Photos/".
@@ -77,8 +77,8 @@ struct PackOptions {
 // mode bits; no folder entries. What cannot be read is left out alone (a file, or a
 // folder from where its listing failed), and each folder that lost something adds
 // one "Error" notice naming its first failure; the archive is still finished and
-// offered whatever its size, marked incomplete. originalSize is
-// the total of the files found. Progress counts files, once they are all found.
+// offered whatever its size, marked incomplete. originalSize is the total of the
+// files found. Progress counts files, once they are all found.
 // Throws Error(LimitExceeded) when the walk meets more than options.limits allow or
 // its list of files outgrows context.memoryPerInput, before anything is written.
 tools::ToolOutcome compressFolder(const std::filesystem::path& folder, const tools::JobContext& context,
