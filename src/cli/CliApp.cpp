@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kUsageError = 2;
+// Every input gave its output, but one at least lacks part of its input.
+constexpr int kIncomplete = 3;
 
 void printUsage(std::ostream& stream)
 {
@@ -32,7 +34,9 @@ void printUsage(std::ostream& stream)
               "  --verbose   the jobs' log lines (such as why a picture attempt failed) on standard error\n"
               "  --help      show this help\n"
               "  --version   show the version\n\n"
-              "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error.\n";
+              "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error,\n"
+              "3 when none failed but an output lacks part of its input (a folder with files that\n"
+              "could not be read); every notice the window would show goes to standard error.\n";
 }
 
 int usageError(std::ostream& err, const std::string& message)
@@ -121,6 +125,8 @@ std::string jsonLine(std::string_view tool, const std::string& input, const Tool
         line += ",\"message\":";
         appendJsonString(line, result.message);
     }
+    if (result.incomplete)
+        line += ",\"incomplete\":true";
     return line + "}";
 }
 
@@ -226,12 +232,19 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         context.setLog([&err](const std::string& line) { err << line << '\n'; });
     const bool progress = environment.stderrIsTerminal && !quiet;
     bool anyFailed = false;
+    bool anyIncomplete = false;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (progress)
             showProgress(err, i, inputs.size(), inputs[i]);
         const ToolResult result = runTool(*tool, inputs[i], context);
         if (progress)
             err << "\r\x1b[K" << std::flush;
+        // The window's banners; with --quiet only those that say what the output lacks.
+        for (const tools::Notice& notice : result.notices) {
+            if (!quiet || result.incomplete)
+                err << inputs[i] << ": " << notice.text << '\n';
+        }
+        anyIncomplete = anyIncomplete || result.incomplete;
         if (result.outcome == Outcome::Failed) {
             anyFailed = true;
             err << inputs[i] << ": " << result.message << '\n';
@@ -241,7 +254,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         else if (!quiet)
             out << textLine(inputs[i], result) << '\n' << std::flush;
     }
-    return anyFailed ? 1 : 0;
+    return anyFailed ? 1 : anyIncomplete ? kIncomplete : 0;
 }
 
 } // namespace compactra::cli

@@ -92,6 +92,8 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
     if (tool.picksFolder)
         result.originalBytes = outcome.originalSize; // the folder's total, found by the walk
     result.mode = outcome.mode;
+    result.notices = outcome.notices;
+    result.incomplete = outcome.incomplete;
     for (const tools::Notice& notice : outcome.notices)
         result.message += (result.message.empty() ? "" : "; ") + notice.text;
     if (!outcome.offersResult())

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 // One input through a tool as compactra-cli runs it: the pick, compress and
 // download (or save) steps of the window, through the tool's descriptor.
@@ -23,6 +24,8 @@ struct ToolResult {
     Outcome outcome = Outcome::Unchanged;
     std::string message; // the banner text, when there was one
     std::string mode;
+    std::vector<tools::Notice> notices; // the banners a successful compress step asked for
+    bool incomplete = false;            // the output lacks part of the input
 };
 
 // What one run shares between its inputs.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <random>
@@ -255,6 +256,8 @@ TEST_F(CliTest, OfficeToolsWriteZestpakCopiesAndPowerPointNamesItsMode)
     EXPECT_NE(lines[1].find("\"outcome\":\"failed\",\"message\":\"Compression failed: No end-of-central-directory record found"),
               std::string::npos)
         << lines[1];
+    // The window's "Success" banner, on standard error.
+    EXPECT_EQ(m_err.str().rfind(deck.string() + ": Compressed with aggressive mode (", 0), 0u) << m_err.str();
 
     fs::copy_file(deck, m_dir / "in" / "memo.docx");
     EXPECT_EQ(run({"docx", "-o", out, (m_dir / "in" / "memo.docx").string()}), 0);
@@ -351,6 +354,42 @@ TEST_F(CliTest, FolderPacksAFolderUnderItsOwnName)
     const zip::ZipArchive result = zip::ZipReader::open(m_dir / "out" / "other_compressed_1718000000000.zip");
     EXPECT_EQ(result.size(), 2u);
     EXPECT_TRUE(result.find("other/x.txt"));
+}
+
+// A folder packed without a subfolder it could not list: the archive is written,
+// the window's banner goes to standard error (with --quiet too) and the status says
+// the output is incomplete, unless an input failed outright.
+TEST_F(CliTest, AnIncompleteFolderArchiveIsSaidAndExitsWithThree)
+{
+    fs::create_directories(m_dir / "in" / "Photos" / "deep");
+    input("Photos/a.txt", "aaaa");
+    input("Photos/deep/first.txt", "first");
+    testing::deepFolderChain(m_dir / "in" / "Photos" / "deep", 25); // deeper than a path may be long
+    input("other/x.txt", "x");
+    const std::string photos = (m_dir / "in" / "Photos").string();
+    const std::string other = (m_dir / "in" / "other").string();
+    const std::string out = (m_dir / "out").string();
+    const std::string notice = photos + ": Failed to add directory to zip: Cannot read " + photos + "/deep/";
+
+    EXPECT_EQ(run({"folder", "-o", out, photos}), 3);
+    EXPECT_EQ(m_err.str().rfind(notice, 0), 0u) << m_err.str();
+    const std::string err = m_err.str();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    ASSERT_EQ(outLines().size(), 1u);
+    EXPECT_NE(outLines()[0].find("\t" + out + "/Photos_compressed_"), std::string::npos) << outLines()[0];
+
+    EXPECT_EQ(run({"folder", "--json", "--quiet", "-o", out, photos, other}), 3);
+    EXPECT_EQ(m_err.str().rfind(notice, 0), 0u) << m_err.str();
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\"outcome\":\"compressed\",\"message\":\"Failed to add directory to zip: Cannot read "), std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(",\"incomplete\":true}")) << lines[0];
+    EXPECT_EQ(lines[1].find("incomplete"), std::string::npos) << lines[1];
+
+    EXPECT_EQ(run({"folder", "--quiet", "-o", out, photos, input("file.txt", "not a folder")}), 1);
+    EXPECT_EQ(run({"folder", "--quiet", "-o", out, other}), 0);
+    EXPECT_TRUE(m_err.str().empty()) << m_err.str();
 }
 
 // Runs at once with one pinned clock: each publishes whole files and no run's

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/MemoryBudget.h"
 #include "common/OrderedPipeline.h"
 #include "common/ParallelFor.h"
 #include "common/SizeText.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,15 +78,17 @@ FolderId identify(const fs::path& folder)
 }
 
 // Depth-first over the files below a folder, in listing order. Links are followed,
-// but a folder already on the way down is not entered again, so a link back to an
-// ancestor ends instead of descending for ever.
+// but each folder is entered once per walk, however many links lead to it: a link
+// back to an ancestor ends instead of descending for ever, and links that fan out
+// (each level linking twice to the next) cost the tree's size, not 2^depth.
 class Walk {
 public:
     struct Visitor {
         std::function<void(const fs::path& file, const std::string& name, std::uint64_t size)> file;
         std::function<void()> enter;
         std::function<void()> leave;
-        // A folder that failed part-way; without it the failure is thrown.
+        // An entry that could not be read, or a folder that could not be listed
+        // (whole or from some entry on); without it the failure is thrown.
         std::function<void(const std::string& description)> failed;
     };
 
@@ -99,26 +103,34 @@ public:
         m_stop.throwIfCancelled();
         if (m_visitor.enter)
             m_visitor.enter();
-        std::optional<FolderId> entered;
         try {
-            const FolderId id = identify(path);
-            // A circle of links: the folder is being walked already.
-            if (m_onPath.insert(id).second) {
-                entered = id;
-                listFolder(path, [&](const fs::directory_entry& entry) { visit(entry, prefix); });
-            }
+            // Met before, through another link or as an ancestor: its files are in already.
+            if (m_entered.insert(identify(path)).second)
+                listFolder(path, [&](const fs::directory_entry& entry) {
+                    // An entry that cannot be read costs only itself; the listing goes on.
+                    try {
+                        visit(entry, prefix);
+                    } catch (const Error& error) {
+                        report(error);
+                    }
+                });
         } catch (const Error& error) {
-            if (!m_visitor.failed || error.kind() == ErrorKind::Cancelled)
-                throw;
-            m_visitor.failed(error.what());
+            report(error);
         }
-        if (entered)
-            m_onPath.erase(*entered);
         if (m_visitor.leave)
             m_visitor.leave();
     }
 
 private:
+    // Called from a handler only: rethrows the failure being handled.
+    void report(const Error& error)
+    {
+        // A limit or a stop ends the whole walk, not only this folder.
+        if (!m_visitor.failed || error.kind() == ErrorKind::Cancelled || error.kind() == ErrorKind::LimitExceeded)
+            throw;
+        m_visitor.failed(error.what());
+    }
+
     void visit(const fs::directory_entry& entry, const std::string& prefix)
     {
         const std::string name = prefix + "/" + entry.path().filename().string();
@@ -138,22 +150,62 @@ private:
 
     const ProgressSink& m_stop;
     Visitor m_visitor;
-    std::set<FolderId> m_onPath;
+    std::set<FolderId> m_entered;
 };
 
-// One step of the archive in walk order: a file to add, or a folder's failure.
+// One step of the archive in walk order: a file to add, or a failure met by the walk.
 struct Step {
     fs::path file;
     std::string name;
     std::uint64_t size = 0;
     std::optional<std::string> failure;
-    std::size_t folder = 0; // index into the folders' ends
+    std::size_t folder = 0; // the folder it belongs to, numbered in walk order
+};
+
+// One "Error" notice per folder that lost something, naming its first failure, so
+// that a folder of a thousand locked files is one banner rather than a thousand.
+class FolderFailures {
+public:
+    void add(std::size_t folder, const std::string& description, tools::ToolOutcome& outcome)
+    {
+        const auto [at, first] = m_folders.try_emplace(folder, Lost{outcome.notices.size(), 0});
+        if (first)
+            outcome.notices.push_back({"Error", std::string(kAddFailed) + description});
+        else
+            ++at->second.more;
+        outcome.incomplete = true;
+    }
+
+    void finish(tools::ToolOutcome& outcome) const
+    {
+        for (const auto& [folder, lost] : m_folders)
+            if (lost.more > 0)
+                outcome.notices[lost.notice].text += " (and " + std::to_string(lost.more) + " more in that folder)";
+    }
+
+private:
+    struct Lost {
+        std::size_t notice;
+        std::size_t more;
+    };
+    std::map<std::size_t, Lost> m_folders;
 };
 
 struct Slot {
     std::optional<zip::PreparedFile> prepared;
     std::optional<std::string> failure;
 };
+
+// Throws when the walk, having met `entries` files and folders whose files hold
+// `bytes`, has gone past the limits.
+void checkFolderLimits(std::uint64_t entries, std::uint64_t bytes, const FolderLimits& limits)
+{
+    if (entries > limits.maxEntries)
+        throw Error(ErrorKind::LimitExceeded,
+                    "The folder leads to more than " + std::to_string(limits.maxEntries) + " files and folders");
+    if (bytes > limits.maxBytes)
+        throw Error(ErrorKind::LimitExceeded, "The folder's files add up to more than " + formatBytes(static_cast<std::int64_t>(limits.maxBytes)));
+}
 
 } // namespace
 
@@ -245,24 +297,30 @@ tools::ToolOutcome compressFolder(const fs::path& folder, const tools::JobContex
     const fs::path output = context.temporaryFolder / outputFileName(folder, context.nowMilliseconds);
     requireFittingName(output.filename().string());
 
-    // The walk first, so that progress knows its total: for each step, where its
-    // folder's steps end, to skip them when the folder fails.
+    // The walk first, so that progress knows its total.
     std::vector<Step> steps;
-    std::vector<std::size_t> folderEnds;
+    std::size_t folders = 0;
     std::vector<std::size_t> open;
     tools::ToolOutcome outcome;
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    // Each file's note lives until the archive is written: its step, its slot and
+    // its central record.
+    MemoryBudget memory(context.memoryPerInput);
+    MemoryBudget::Hold notes(&memory);
     Walk(progress, {.file = [&](const fs::path& file, const std::string& name, std::uint64_t size) {
+                        bytes = size > UINT64_MAX - bytes ? UINT64_MAX : bytes + size;
+                        checkFolderLimits(++entries, bytes, options.limits);
+                        notes.add(sizeof(Step) + sizeof(Slot) + sizeof(zip::CentralRecord) + file.native().size() + 2 * name.size(),
+                                  "The folder's list of files");
                         steps.push_back({file, name, size, std::nullopt, open.back()});
                         outcome.originalSize += static_cast<std::int64_t>(size);
                     },
                     .enter = [&] {
-                        open.push_back(folderEnds.size());
-                        folderEnds.push_back(0);
+                        checkFolderLimits(++entries, bytes, options.limits);
+                        open.push_back(folders++);
                     },
-                    .leave = [&] {
-                        folderEnds[open.back()] = steps.size();
-                        open.pop_back();
-                    },
+                    .leave = [&] { open.pop_back(); },
                     .failed = [&](const std::string& description) {
                         steps.push_back({{}, {}, 0, description, open.back()});
                     }})
@@ -270,16 +328,12 @@ tools::ToolOutcome compressFolder(const fs::path& folder, const tools::JobContex
 
     const auto files = static_cast<std::size_t>(std::count_if(steps.begin(), steps.end(), [](const Step& step) { return !step.failure; }));
     progress.report(0, static_cast<std::int64_t>(files));
-    zip::StreamingZipWriter::Options writing{.level = 9};
+    zip::StreamingZipWriter::Options writing{.level = 9, .stop = &progress};
     zip::StreamingZipWriter writer(output, writing);
     std::vector<std::unique_ptr<zip::StreamingZipWriter::Compressor>> compressors(parallelThreads(steps.size(), options.threads));
     std::vector<Slot> slots(steps.size());
-    std::size_t skipUntil = 0;
     std::size_t done = 0;
-    const auto folderFailed = [&](const Step& step, const std::string& description) {
-        outcome.notices.push_back({"Error", std::string(kAddFailed) + description});
-        skipUntil = folderEnds[step.folder];
-    };
+    FolderFailures failures;
     runOrderedPipeline(
         steps.size(), {.threads = options.threads, .stop = &progress},
         // Files beyond the whole-file limit are streamed by the writing thread.
@@ -292,6 +346,10 @@ tools::ToolOutcome compressFolder(const fs::path& folder, const tools::JobContex
                 if (!compressors[worker])
                     compressors[worker] = std::make_unique<zip::StreamingZipWriter::Compressor>(writing.level);
                 slots[i].prepared = zip::StreamingZipWriter::prepareFile(step.file, step.name, writing, compressors[worker]->compressor);
+            } catch (const Error& error) {
+                if (error.kind() == ErrorKind::Cancelled)
+                    throw;
+                slots[i].failure = error.what();
             } catch (const std::exception& error) {
                 slots[i].failure = describe(error);
             }
@@ -299,8 +357,6 @@ tools::ToolOutcome compressFolder(const fs::path& folder, const tools::JobContex
         [&](std::size_t i) {
             const Step& step = steps[i];
             Slot slot = std::move(slots[i]);
-            if (i < skipUntil)
-                return;
             try {
                 if (step.failure)
                     throw Error(ErrorKind::Io, *step.failure);
@@ -312,9 +368,13 @@ tools::ToolOutcome compressFolder(const fs::path& folder, const tools::JobContex
                     writer.addFile(step.file, step.name);
                 progress.report(static_cast<std::int64_t>(++done), static_cast<std::int64_t>(files));
             } catch (const Error& error) {
-                folderFailed(step, error.what());
+                if (error.kind() == ErrorKind::Cancelled)
+                    throw;
+                // Only this file is left out; its folder's other entries are still packed.
+                failures.add(step.folder, error.what(), outcome);
             }
         });
+    failures.finish(outcome);
     writer.close();
     outcome.resultFile = output;
     outcome.resultSize = fileLength(output);

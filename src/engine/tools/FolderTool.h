@@ -46,8 +46,8 @@ struct PickedFolder {
 };
 PickedFolder pickFolder(const std::filesystem::path& folder, const ProgressSink& stop = ProgressSink::none());
 
-// The lengths of every file below the folder, links followed but never into a
-// folder already on the way down; throws Error when a folder cannot be listed.
+// The lengths of every file below the folder, links followed but no folder entered
+// twice, as the compress step walks it; throws Error when a folder cannot be listed.
 std::int64_t calculateFolderSize(const std::filesystem::path& folder, const ProgressSink& stop = ProgressSink::none());
 
 // The folder's name, as its entries begin: "Photos" for "/home/me/Photos/".
@@ -55,16 +55,32 @@ std::string folderBaseName(const std::filesystem::path& folder);
 // The folder's name + "_compressed_" + milliseconds + ".zip".
 std::string outputFileName(const std::filesystem::path& folder, std::int64_t nowMilliseconds);
 
+// What packing one folder may take on before it fails with LimitExceeded. Links can
+// make a small tree reach far more than it holds (one big file linked from many
+// places is read each time), so the walk counts what it meets, not what is stored.
+struct FolderLimits {
+    // Files and folders met. A large source tree holds a few hundred thousand; the
+    // walk keeps a note of each file until the archive is written, and at this
+    // count those notes stay well within the input's memory budget.
+    std::uint64_t maxEntries = std::uint64_t{1} << 20;
+    // Bytes of the files met, all read and compressed into the temporary folder.
+    std::uint64_t maxBytes = std::uint64_t{256} << 30;
+};
+
 struct PackOptions {
     unsigned threads = 0; // 0: one per core; the archive does not depend on it
+    FolderLimits limits;
 };
 
 // The compress step: every file below the folder, depth-first in listing order,
 // as "<folder name>/<relative path>", DEFLATE level 9, with its modification time and
-// mode bits; no folder entries. A folder that cannot be listed, or whose file cannot
-// be added, loses its remaining entries and adds an "Error" notice; the archive is
-// still finished and offered whatever its size. originalSize is the total of the
+// mode bits; no folder entries. What cannot be read is left out alone (a file, or a
+// folder from where its listing failed), and each folder that lost something adds
+// one "Error" notice naming its first failure; the archive is still finished and
+// offered whatever its size, marked incomplete. originalSize is the total of the
 // files found. Progress counts files, once they are all found.
+// Throws Error(LimitExceeded) when the walk meets more than options.limits allow or
+// its list of files outgrows context.memoryPerInput, before anything is written.
 tools::ToolOutcome compressFolder(const std::filesystem::path& folder, const tools::JobContext& context,
                                   const PackOptions& options);
 tools::ToolOutcome compressFolder(const std::filesystem::path& folder, const tools::JobContext& context);

@@ -51,6 +51,9 @@ struct ToolOutcome {
     std::shared_ptr<const std::string> resultData;
     std::vector<Notice> notices; // shown in order
     std::string mode; // the PowerPoint tool's chosen candidate
+    // Part of the input could not be read, and the result is offered without it
+    // (the Folder tool's archive without what it could not read).
+    bool incomplete = false;
 
     bool offersResult() const { return !resultFile.empty() || resultData != nullptr; }
 };

@@ -1,6 +1,8 @@
 #include "zip/StreamingZipWriter.h"
 
+#include "common/DeflatePieces.h"
 #include "common/Error.h"
+#include "common/ProgressSink.h"
 #include "zip/ZipArchive.h"
 #include "zip/ArchiveOutput.h"
 #include "zip/CentralDirectory.h"
@@ -11,9 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -126,6 +134,54 @@ std::vector<std::byte> localHeader(const CentralRecord& entry, bool zip64, bool 
     return header;
 }
 
+void askToStop(const ProgressSink* stop)
+{
+    if (stop)
+        stop->throwIfCancelled();
+}
+
+// libdeflate cannot be stopped part-way, and at level 9 a file near the whole-file
+// limit keeps it busy for over a second. Such a file is compressed on a thread of
+// its own that owns the data and a compressor of the same level (the bytes do not
+// depend on which compressor), so that a stopped job returns at once and leaves the
+// thread to finish and free them.
+constexpr std::size_t kStoppableFrom = std::size_t{4} << 20;
+
+std::vector<std::byte> deflateStoppable(std::vector<std::byte> data, int level, const ProgressSink& stop)
+{
+    struct Work {
+        std::vector<std::byte> data;
+        std::vector<std::byte> compressed;
+        std::exception_ptr failure;
+        bool done = false;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    auto work = std::make_shared<Work>();
+    work->data = std::move(data);
+    std::thread([work, level] {
+        try {
+            const DeflateCompressor compressor = makeDeflateCompressor(level);
+            work->compressed.resize(libdeflate_deflate_compress_bound(compressor.get(), work->data.size()));
+            work->compressed.resize(libdeflate_deflate_compress(compressor.get(), work->data.data(), work->data.size(),
+                                                                work->compressed.data(), work->compressed.size()));
+        } catch (...) {
+            work->failure = std::current_exception();
+        }
+        work->data = {};
+        const std::lock_guard lock(work->mutex);
+        work->done = true;
+        work->finished.notify_all();
+    }).detach();
+    std::unique_lock lock(work->mutex);
+    do
+        stop.throwIfCancelled();
+    while (!work->finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return work->done; }));
+    if (work->failure)
+        std::rethrow_exception(work->failure);
+    return std::move(work->compressed);
+}
+
 CentralRecord recordFor(const struct stat& info, std::string name)
 {
     CentralRecord entry;
@@ -150,17 +206,22 @@ std::optional<PreparedFile> StreamingZipWriter::prepareFile(const fs::path& file
     std::vector<std::byte> data(static_cast<std::size_t>(size));
     std::size_t used = 0;
     while (used < data.size()) {
-        const std::size_t got = input.readSome(data.data() + used, data.size() - used, file);
+        askToStop(options.stop);
+        const std::size_t got = input.readSome(data.data() + used, std::min(options.bufferSize, data.size() - used), file);
         if (got == 0)
             break; // the file shrank while we read it
         used += got;
     }
     data.resize(used);
-    prepared.compressed.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
-    prepared.compressed.resize(
-        libdeflate_deflate_compress(compressor, data.data(), data.size(), prepared.compressed.data(), prepared.compressed.size()));
     prepared.record.crc32 = libdeflate_crc32(0, data.data(), data.size());
     prepared.record.uncompressedSize = data.size();
+    if (options.stop && data.size() >= kStoppableFrom) {
+        prepared.compressed = deflateStoppable(std::move(data), options.level, *options.stop);
+    } else {
+        prepared.compressed.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
+        prepared.compressed.resize(
+            libdeflate_deflate_compress(compressor, data.data(), data.size(), prepared.compressed.data(), prepared.compressed.size()));
+    }
     prepared.record.compressedSize = prepared.compressed.size();
     return prepared;
 }
@@ -220,6 +281,7 @@ void StreamingZipWriter::writeStreamed(const fs::path& file, std::string name)
     std::uint32_t crc = 0;
     int flushMode = Z_NO_FLUSH;
     do {
+        askToStop(m_options.stop);
         const std::size_t got = input.readSome(in.data(), in.size(), file);
         if (got == 0)
             flushMode = Z_FINISH;

@@ -12,6 +12,10 @@
 
 struct libdeflate_compressor;
 
+namespace compactra {
+class ProgressSink;
+}
+
 namespace compactra::zip {
 
 class ArchiveOutput;
@@ -34,6 +38,9 @@ public:
         int level = 9;
         std::size_t bufferSize = std::size_t{1} << 20;
         std::uint64_t wholeFileLimit = std::uint64_t{64} << 20;
+        // Asked between pieces of a file as it is read and compressed; a stop throws
+        // Error(Cancelled) and leaves the archive as it was before the file.
+        const ProgressSink* stop = nullptr;
     };
 
     // Creates the output at once; throws Error(Io) when it cannot.

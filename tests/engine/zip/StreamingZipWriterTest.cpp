@@ -1,12 +1,14 @@
 #include "Scratch.h"
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/ProgressSink.h"
 #include "zip/StreamingZipWriter.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipReader.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -88,6 +90,86 @@ TEST_F(StreamingZipWriterTest, AFailedFileLeavesTheArchiveAsItWas)
     ASSERT_EQ(archive.size(), 2u);
     EXPECT_EQ(archive.entries()[1].name(), "again.txt");
     EXPECT_EQ(archive.entries()[1].uncompressedBytes().size(), 4u);
+}
+
+// Says stop from its `from`-th question on.
+class StopAt : public ProgressSink {
+public:
+    explicit StopAt(int from)
+        : m_from(from)
+    {
+    }
+    void report(std::int64_t, std::int64_t) override {}
+    bool cancelled() const override { return ++m_asked >= m_from; }
+
+private:
+    int m_from;
+    mutable int m_asked = 0;
+};
+
+std::string lettersOf(std::size_t size, unsigned seed)
+{
+    std::string text(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : text)
+        c = static_cast<char>('a' + random() % 16);
+    return text;
+}
+
+// A stop is heard inside a file, not only between files, and leaves the archive as
+// it was before that file.
+TEST_F(StreamingZipWriterTest, AStopIsHeardWithinAFile)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;
+        StreamingZipWriter::Options options;
+        int stopAt;
+    };
+    // Question 1 is asked as before.txt is read, the later ones by the big file.
+    const Case cases[] = {
+        {"streamed", 300'000, {.bufferSize = 4096, .wholeFileLimit = 1000}, 3},
+        {"read whole", 300'000, {.bufferSize = 4096}, 3},
+        // Five pieces of 1 MiB read, then a question while it is compressed.
+        {"compressed whole", std::size_t{5} << 20, {}, 7},
+    };
+    const fs::path before = put("before.txt", "kept");
+    for (const Case& c : cases) {
+        const fs::path file = put("big.txt", lettersOf(c.size, 4));
+        StopAt stop(c.stopAt);
+        StreamingZipWriter::Options options = c.options;
+        options.stop = &stop;
+        {
+            StreamingZipWriter writer(m_dir / "out.zip", options);
+            writer.addFile(before, "before.txt");
+            try {
+                writer.addFile(file, "big.txt");
+                ADD_FAILURE() << c.what << ": packed whole although stopped";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.kind(), ErrorKind::Cancelled) << c.what;
+            }
+            EXPECT_EQ(writer.entryCount(), 1u) << c.what;
+            writer.close();
+        }
+        const ZipArchive archive = ZipReader::open(m_dir / "out.zip");
+        ASSERT_EQ(archive.size(), 1u) << c.what;
+        EXPECT_EQ(archive.entries()[0].name(), "before.txt");
+    }
+}
+
+// A file compressed where a stop can be heard gives the same bytes as one that is not.
+TEST_F(StreamingZipWriterTest, AStoppableCompressionWritesTheSameBytes)
+{
+    const fs::path file = put("big.txt", lettersOf(std::size_t{5} << 20, 5));
+    StopAt never(INT_MAX);
+    for (const auto& [name, stop] : {std::pair{"plain.zip", static_cast<const ProgressSink*>(nullptr)}, std::pair{"stoppable.zip", static_cast<const ProgressSink*>(&never)}}) {
+        StreamingZipWriter writer(m_dir / name, {.stop = stop});
+        writer.addFile(file, "big.txt");
+        writer.close();
+    }
+    EXPECT_EQ(readWholeFile(m_dir / "plain.zip"), readWholeFile(m_dir / "stoppable.zip"));
+    EXPECT_TRUE(std::ranges::equal(ZipReader::open(m_dir / "stoppable.zip").entries()[0].uncompressedBytes(),
+                                   readWholeFile(file)));
 }
 
 TEST_F(StreamingZipWriterTest, AnArchiveThatIsNeverClosedLeavesNothing)
