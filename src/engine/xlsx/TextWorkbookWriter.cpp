@@ -1,6 +1,7 @@
 #include "xlsx/TextWorkbookWriter.h"
 
 #include "common/Error.h"
+#include "common/Utf8.h"
 #include "tools/SheetTable.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipWriter.h"
@@ -157,6 +158,24 @@ void appendEscaped(std::vector<std::byte>& out, std::string_view text)
     append(out, text.substr(plain));
 }
 
+// The bytes appendEscaped() writes for `text`.
+std::size_t escapedSize(std::string_view text)
+{
+    std::size_t size = text.size();
+    for (const char c : text) {
+        switch (c) {
+        case '&': size += 4; break;
+        case '<':
+        case '>': size += 3; break;
+        case '\r': size += 4; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+                size += 6;
+        }
+    }
+    return size;
+}
+
 std::vector<std::byte> bytesOf(std::string_view text)
 {
     std::vector<std::byte> out;
@@ -166,12 +185,38 @@ std::vector<std::byte> bytesOf(std::string_view text)
 
 } // namespace
 
-TextWorkbookWriter::TextWorkbookWriter(std::size_t expectedCells)
-    : m_sheet(bytesOf(kSheetStart))
+std::uint64_t leastSheetBytes(std::uint64_t rows, std::uint64_t columns)
+{
+    constexpr std::uint64_t row = std::string_view(R"(<row r="1"></row>)").size();
+    constexpr std::uint64_t cell = std::string_view(R"(<c r="A1" t="s"><v>0</v></c>)").size();
+    // Saturates rather than wraps; the format's limits keep real tables far below.
+    if (columns > 0 && rows > UINT64_MAX / (row + cell * columns))
+        return UINT64_MAX;
+    return rows * (row + cell * columns) + kSheetStart.size() + kSheetEnd.size();
+}
+
+bool fitsInCell(std::string_view text)
+{
+    return text.size() <= kMaxCellCharacters || utf16Prefix(text, kMaxCellCharacters).size() == text.size();
+}
+
+TextWorkbookWriter::TextWorkbookWriter(std::size_t rows, std::size_t columns, MemoryBudget* memory)
+    : m_memory(memory)
+    , m_compressionRoom(memory)
     , m_slots(1024, 0)
 {
-    // A cell of a workbook under a million rows takes about 30 bytes of XML.
-    m_sheet.reserve(kSheetStart.size() + kSheetEnd.size() + std::min(expectedCells, kMaxSheetBytes / 30) * 30);
+    if (rows > kMaxRows)
+        throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 1,048,576 rows");
+    if (columns > kMaxColumns)
+        throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 16,384 columns");
+    const std::uint64_t least = leastSheetBytes(rows, columns);
+    const std::string what = "The new workbook (" + std::to_string(rows) + " rows of " + std::to_string(columns) + " columns)";
+    if (least > kMaxSheetBytes)
+        throw Error(ErrorKind::LimitExceeded, what + " would be larger than 2 GiB");
+    m_compressionRoom.add(least, what);
+    m_memory.add(least + m_slots.size() * sizeof(std::uint32_t), what);
+    m_sheet.reserve(static_cast<std::size_t>(least));
+    append(m_sheet, kSheetStart);
 }
 
 const std::string& TextWorkbookWriter::columnLetters(std::size_t column)
@@ -183,6 +228,8 @@ const std::string& TextWorkbookWriter::columnLetters(std::size_t column)
 
 std::uint32_t TextWorkbookWriter::text(std::string_view text)
 {
+    if (!fitsInCell(text))
+        throw Error(ErrorKind::LimitExceeded, "A text is longer than the 32,767 characters that spreadsheet programs take in a cell");
     const auto textAt = [&](std::uint32_t index) {
         const std::uint64_t start = index == 0 ? 0 : m_textEnds[index - 1];
         return std::string_view(m_texts).substr(start, m_textEnds[index] - start);
@@ -194,11 +241,14 @@ std::uint32_t TextWorkbookWriter::text(std::string_view text)
             return m_slots[slot] - 1;
 
     const auto index = static_cast<std::uint32_t>(m_textEnds.size());
+    growWithin(m_memory, m_texts, text.size(), "The new workbook's text table");
+    growWithin(m_memory, m_textEnds, 1, "The new workbook's text table");
     m_texts.append(text);
     m_textEnds.push_back(m_texts.size());
     m_slots[slot] = index + 1;
     if (m_textEnds.size() * 2 > m_slots.size()) {
         // Grow at half full and place every text again.
+        m_memory.add(m_slots.size() * sizeof(std::uint32_t), "The new workbook's text table");
         m_slots.assign(m_slots.size() * 2, 0);
         mask = m_slots.size() - 1;
         for (std::uint32_t i = 0; i < m_textEnds.size(); ++i) {
@@ -226,6 +276,8 @@ void TextWorkbookWriter::appendRow(std::span<const std::uint32_t> texts)
         throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 1,048,576 rows");
     if (texts.size() > kMaxColumns)
         throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 16,384 columns");
+    // At most 45 bytes a cell: 3 letters, 7 digits of row and 10 of text index.
+    growWithin(m_memory, m_sheet, texts.size() * 45 + 30, "The new workbook's sheet");
     const std::size_t row = ++m_rows;
     append(m_sheet, R"(<row r=")");
     appendNumber(m_sheet, row);
@@ -257,6 +309,7 @@ std::vector<std::byte> TextWorkbookWriter::encode(const zip::WriteOptions& optio
     std::uint64_t start = 0;
     for (const std::uint64_t end : m_textEnds) {
         const std::string_view text = std::string_view(m_texts).substr(start, end - start);
+        growWithin(m_memory, shared, escapedSize(text) + 40, "The new workbook's text table");
         // Only whitespace at either end needs to be marked to be kept.
         const bool edges = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) || std::isspace(static_cast<unsigned char>(text.back())));
         append(shared, edges ? R"(<si><t xml:space="preserve">)" : "<si><t>");
@@ -268,6 +321,9 @@ std::vector<std::byte> TextWorkbookWriter::encode(const zip::WriteOptions& optio
     m_texts = {};
     m_textEnds = {};
     m_slots = {};
+    // The archive writer deflates each part into a buffer of the part's own size.
+    m_compressionRoom.release();
+    m_compressionRoom.add(m_sheet.size() + shared.size(), "The new workbook");
 
     std::vector<zip::ZipEntry> entries;
     const auto add = [&](std::string name, std::vector<std::byte> data) {

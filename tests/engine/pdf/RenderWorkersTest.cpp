@@ -67,8 +67,41 @@ TEST_F(RenderWorkersTest, AWorkerThatFailsEndsTheJobNamingThePage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RenderWorkerOptions options{.program = fakeWorker(c.script), .processes = 1, .pageLimit = std::chrono::milliseconds(300)};
+        const RenderWorkerOptions options{.program = fakeWorker(c.script),
+                                          .processes = 1,
+                                          .pageLimit = std::chrono::milliseconds(300),
+                                          .openLimit = std::chrono::milliseconds(300)};
         EXPECT_THAT(failureOf(options), HasSubstr(c.expected));
+    }
+}
+
+// Opening has a limit of its own, shorter than a page's.
+TEST_F(RenderWorkersTest, OpeningIsLimitedApartFromPages)
+{
+    RenderWorkerOptions options{.program = fakeWorker("exec sleep 30"), .processes = 1,
+                                .pageLimit = std::chrono::seconds(30), .openLimit = std::chrono::milliseconds(300)};
+    EXPECT_EQ(failureOf(options), "opening the document took longer than 300 ms");
+    EXPECT_LT(RenderWorkerOptions{}.openLimit, RenderWorkerOptions{}.pageLimit);
+}
+
+// A file shortened or rewritten while a worker renders from it is named as the
+// cause, within about a second, instead of the page that hangs or fails on it.
+TEST_F(RenderWorkersTest, AFileChangedMidJobIsSaidToHaveChanged)
+{
+    const fs::path document = m_dir / "doc.pdf";
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"shortened, then the page hangs", "echo 'open 3'; read page; : > \"$1\"; exec sleep 30"},
+        {"grown, then the page fails", "echo 'open 3'; read page; echo more >> \"$1\"; echo 'fail the page is broken'"},
+        {"grown, then the job would succeed", "echo 'open 1'; read page; echo more >> \"$1\"; echo 'none 0'; read page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(document) << "%PDF-1.4 a document of some length\n";
+        const RenderWorkerOptions options{.program = fakeWorker(c.script), .processes = 1, .pageLimit = std::chrono::seconds(30)};
+        EXPECT_EQ(failureOf(options, document), "the file changed while its pages were being rendered; pick it again once it is complete");
     }
 }
 
