@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -19,9 +20,34 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// Sanitizer runtimes reserve terabytes of address space: under them the worker
+// runs without its memory limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define COMPACTRA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COMPACTRA_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 using namespace compactra;
+
+// What to answer when the renderer aborts for want of memory; written before each
+// step, read by the signal handler, which may only write what is ready.
+std::string abortRecord;
+
+// The renderer aborts when an allocation is refused, right after the allocator
+// has set errno: that abort is the page needing more memory than the limit allows.
+void onAbort(int)
+{
+    if (errno == ENOMEM && !abortRecord.empty()) {
+        [[maybe_unused]] const ssize_t sent = write(STDOUT_FILENO, abortRecord.data(), abortRecord.size());
+        _exit(1);
+    }
+    // Any other abort goes on, and the job reports the crash.
+}
 
 void answer(const std::string& record)
 {
@@ -47,11 +73,16 @@ bool parse(const char* text, Number& value)
 // fails here instead of taking the machine's memory.
 void limitMemory(std::uint64_t bytes)
 {
+#ifndef COMPACTRA_SANITIZED
     std::uint64_t pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
     const std::uint64_t mapped = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     const rlimit limit{mapped + bytes, mapped + bytes};
     setrlimit(RLIMIT_AS, &limit);
+    std::signal(SIGABRT, onAbort);
+#else
+    (void)bytes;
+#endif
 }
 
 } // namespace
@@ -70,16 +101,18 @@ int main(int argc, char** argv)
     if (memory > 0)
         limitMemory(memory);
 
+    abortRecord = pdf::worker::outOfMemoryRecord(memory, true);
     std::unique_ptr<pdf::PageRenderer> document;
     try {
         document = pdf::openQtPdfDocument(argv[1]);
     } catch (const std::exception& failure) {
-        answer(pdf::worker::failRecord(describe(failure)));
+        answer(dynamic_cast<const std::bad_alloc*>(&failure) ? abortRecord : pdf::worker::failRecord(describe(failure)));
         return 1;
     }
     const int pageCount = document->pageCount();
     answer(pdf::worker::openRecord(pageCount));
 
+    abortRecord = pdf::worker::outOfMemoryRecord(memory, false);
     std::string line;
     while (std::getline(std::cin, line)) {
         int page = -1;
@@ -90,11 +123,8 @@ int main(int argc, char** argv)
         try {
             const std::optional<pdf::RasterPage> raster = pdf::rasterisePage(*document, page, quality);
             answer(raster ? pdf::worker::pageRecord(page, *raster) : pdf::worker::noneRecord(page));
-        } catch (const std::bad_alloc& failure) {
-            answer(memory > 0 ? pdf::worker::outOfMemoryRecord(memory) : pdf::worker::failRecord(describe(failure)));
-            return 1;
         } catch (const std::exception& failure) {
-            answer(pdf::worker::failRecord(describe(failure)));
+            answer(dynamic_cast<const std::bad_alloc*>(&failure) ? abortRecord : pdf::worker::failRecord(describe(failure)));
             return 1;
         }
     }

@@ -388,9 +388,12 @@ std::string noneRecord(int page)
     return "none " + std::to_string(page) + "\n";
 }
 
-std::string outOfMemoryRecord(std::uint64_t limit)
+std::string outOfMemoryRecord(std::uint64_t limit, bool opening)
 {
-    return failRecord("it needs more memory than the " + sizeText(limit) + " a page may use");
+    if (limit == 0)
+        return failRecord("there is not enough memory to render it");
+    return failRecord(opening ? "opening the document needs more memory than the " + sizeText(limit) + " allowed"
+                              : "it needs more memory than the " + sizeText(limit) + " a page may use");
 }
 
 std::string failRecord(std::string_view description)

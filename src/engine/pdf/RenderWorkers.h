@@ -67,8 +67,9 @@ std::string pageRecord(int page, const RasterPage& raster);
 std::string noneRecord(int page);
 // "fail <description>\n", the description on one line
 std::string failRecord(std::string_view description);
-// "fail" with the description of a page that needed more than `limit` bytes.
-std::string outOfMemoryRecord(std::uint64_t limit);
+// "fail" for a page (or the opening, for `opening`) that needed more memory than
+// the `limit` bytes allowed; with no limit, simply for want of memory.
+std::string outOfMemoryRecord(std::uint64_t limit, bool opening);
 } // namespace worker
 
 } // namespace compactra::pdf

@@ -14,28 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A PDF of the given objects (numbered from 1, object 1 the catalog) with a correct
-// cross-reference table, so that what the walk meets is exactly what is written.
-std::vector<std::byte> pdfOf(const std::vector<std::string>& objects)
-{
-    std::string text = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(text.size());
-        text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = text.size();
-    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        text += line;
-    }
-    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
-    return {bytes, bytes + text.size()};
-}
-
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const std::string kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
 
@@ -76,7 +54,7 @@ TEST(PageTree, LoopsAndSharedBranchesAreRefusedSoundTreesPass)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / "tree.pdf";
-        writeFileAtomically(file, pdfOf(c.objects));
+        testing::writeRawPdf(file, c.objects);
         try {
             requireSoundPageTree(file);
             EXPECT_EQ(c.expected, nullptr) << "passed";

@@ -105,6 +105,33 @@ TEST_F(RenderWorkersTest, AFileChangedMidJobIsSaidToHaveChanged)
     }
 }
 
+// Each worker's address space is limited: a page whose content inflates beyond the
+// limit fails naming the page, and an ordinary page renders under the same limit.
+TEST_F(RenderWorkersTest, APageThatNeedsMoreMemoryThanAllowedIsNamed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for an address-space limit";
+#endif
+#endif
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents ";
+    const fs::path document = m_dir / "greedy.pdf";
+    testing::writeRawPdf(document, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                    page + "5 0 R >>", page + "6 0 R >>", testing::inflatingContentStream(100),
+                                    testing::inflatingContentStream(std::size_t{128} << 20)});
+    const RenderWorkerOptions limited{.processes = 1, .memoryLimit = std::uint64_t{64} << 20};
+    EXPECT_EQ(failureOf(limited, document), "page 2: it needs more memory than the 64 MiB a page may use");
+
+    testing::writeRawPdf(document, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + "4 0 R >>",
+                                    testing::inflatingContentStream(100)});
+    const auto rendered = renderInWorkers(document, 80, limited, ProgressSink::none(), [](std::size_t, std::size_t) {});
+    ASSERT_EQ(rendered.size(), 1u);
+    ASSERT_TRUE(rendered[0]);
+    EXPECT_EQ(rendered[0]->pixelWidth, 300);
+}
+
 TEST_F(RenderWorkersTest, AMissingWorkerProgramIsReported)
 {
     EXPECT_THAT(failureOf({.program = m_dir / "absent"}), HasSubstr("could not be started"));
