@@ -30,7 +30,7 @@ public:
     // Enough for the largest picture the decoders take (2^28 pixels of 4 bytes).
     static constexpr std::uint64_t kPerInput = std::uint64_t{1} << 30;
 
-    explicit MemoryBudget(std::uint64_t limit = kPerInput) : m_left(limit) {}
+    explicit MemoryBudget(std::uint64_t limit = kPerInput) : m_limit(limit), m_left(limit) {}
     MemoryBudget(const MemoryBudget&) = delete;
     MemoryBudget& operator=(const MemoryBudget&) = delete;
 
@@ -56,6 +56,9 @@ public:
         std::uint64_t m_bytes = 0;
     };
 
+    // The whole budget, for a caller that sizes its share of it.
+    std::uint64_t limit() const { return m_limit; }
+
     Hold take(std::uint64_t bytes, const std::string& what)
     {
         Hold hold(this);
@@ -64,6 +67,7 @@ public:
     }
 
 private:
+    const std::uint64_t m_limit;
     std::atomic<std::uint64_t> m_left;
 };
 
@@ -71,7 +75,8 @@ private:
 // `more` elements. The new block is counted before it is made and the old one given
 // back after, since both live while the elements move: growth by doubling then
 // never holds more than the budget. Where doubling does not fit, a smaller step
-// that does is taken. Throws BudgetExceeded naming `what`.
+// that does is taken, but never one below a sixteenth, which would copy the
+// buffer over and over near the limit. Throws BudgetExceeded naming `what`.
 template<typename Buffer>
 void growWithin(MemoryBudget::Hold& hold, Buffer& buffer, std::size_t more, const std::string& what)
 {
@@ -82,7 +87,7 @@ void growWithin(MemoryBudget::Hold& hold, Buffer& buffer, std::size_t more, cons
     if (more > buffer.max_size() - buffer.size())
         throw BudgetExceeded(what);
     const std::size_t need = buffer.size() + more;
-    for (const std::size_t next : {std::max(need, old * 2), std::max(need, old + old / 4), need}) {
+    for (const std::size_t next : {std::max(need, old * 2), std::max(need, old + old / 4), std::max(need, old + old / 16)}) {
         if (hold.tryAdd(std::uint64_t{next} * element)) {
             buffer.reserve(next);
             hold.give(std::uint64_t{old} * element);

@@ -121,6 +121,14 @@ void append(std::vector<std::byte>& out, std::string_view text)
     out.insert(out.end(), bytes, bytes + text.size());
 }
 
+std::size_t decimalDigits(std::uint64_t value)
+{
+    std::size_t digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
 void appendNumber(std::vector<std::byte>& out, std::uint64_t value)
 {
     char digits[24];
@@ -185,14 +193,34 @@ std::vector<std::byte> bytesOf(std::string_view text)
 
 } // namespace
 
+// The digits of the row numbers 1 to `rows`, all together.
+static std::uint64_t rowDigits(std::uint64_t rows)
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t from = 1, digits = 1; from <= rows; from *= 10, ++digits)
+        total += (std::min(rows, from * 10 - 1) - from + 1) * digits;
+    return total;
+}
+
+// The letters of the first `columns` column labels (A to Z, AA to ZZ, AAA on).
+static std::uint64_t labelLetters(std::uint64_t columns)
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t from = 0, span = 26, letters = 1; from < columns; from += span, span *= 26, ++letters)
+        total += (std::min(columns, from + span) - from) * letters;
+    return total;
+}
+
 std::uint64_t leastSheetBytes(std::uint64_t rows, std::uint64_t columns)
 {
-    constexpr std::uint64_t row = std::string_view(R"(<row r="1"></row>)").size();
-    constexpr std::uint64_t cell = std::string_view(R"(<c r="A1" t="s"><v>0</v></c>)").size();
-    // Saturates rather than wraps; the format's limits keep real tables far below.
-    if (columns > 0 && rows > UINT64_MAX / (row + cell * columns))
+    // <row r="N"> and </row>; <c r="" t="s"><v>, one digit and </v></c>.
+    constexpr std::uint64_t row = std::string_view(R"(<row r=""></row>)").size();
+    constexpr std::uint64_t cell = std::string_view(R"(<c r="" t="s"><v>0</v></c>)").size();
+    // The format's limits keep every factor small; beyond them the sum saturates.
+    if (rows > kMaxRows || columns > kMaxColumns)
         return UINT64_MAX;
-    return rows * (row + cell * columns) + kSheetStart.size() + kSheetEnd.size();
+    return rows * (row + cell * columns + labelLetters(columns)) + rowDigits(rows) * (1 + columns) + kSheetStart.size()
+        + kSheetEnd.size();
 }
 
 bool fitsInCell(std::string_view text)
@@ -213,6 +241,8 @@ TextWorkbookWriter::TextWorkbookWriter(std::size_t rows, std::size_t columns, Me
     const std::string what = "The new workbook (" + std::to_string(rows) + " rows of " + std::to_string(columns) + " columns)";
     if (least > kMaxSheetBytes)
         throw Error(ErrorKind::LimitExceeded, what + " would be larger than 2 GiB");
+    if (memory && least > memory->limit() / 3)
+        throw BudgetExceeded(what);
     m_compressionRoom.add(least, what);
     m_memory.add(least + m_slots.size() * sizeof(std::uint32_t), what);
     m_sheet.reserve(static_cast<std::size_t>(least));
@@ -276,9 +306,12 @@ void TextWorkbookWriter::appendRow(std::span<const std::uint32_t> texts)
         throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 1,048,576 rows");
     if (texts.size() > kMaxColumns)
         throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 16,384 columns");
-    // At most 45 bytes a cell: 3 letters, 7 digits of row and 10 of text index.
-    growWithin(m_memory, m_sheet, texts.size() * 45 + 30, "The new workbook's sheet");
     const std::size_t row = ++m_rows;
+    // Made room for exactly, so that a sheet sized ahead never grows by a guess.
+    std::size_t bytes = leastSheetBytes(row, texts.size()) - leastSheetBytes(row - 1, texts.size()) + 8;
+    for (const std::uint32_t text : texts)
+        bytes += decimalDigits(text) - 1;
+    growWithin(m_memory, m_sheet, bytes, "The new workbook's sheet");
     append(m_sheet, R"(<row r=")");
     appendNumber(m_sheet, row);
     append(m_sheet, R"(">)");

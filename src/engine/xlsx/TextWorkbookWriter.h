@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxColumns = 16384;
 inline constexpr std::size_t kMaxCellCharacters = 32767;
 
 // The fewest bytes of sheet XML that `rows` rows of `columns` text cells take: the
-// row elements and, per cell, its element with the shortest reference and index.
+// row elements and, per cell, its element with its reference and a one-digit index.
 std::uint64_t leastSheetBytes(std::uint64_t rows, std::uint64_t columns);
 
 // Whether `text` (valid UTF-8) fits in one cell.
@@ -31,9 +31,10 @@ bool fitsInCell(std::string_view text);
 class TextWorkbookWriter {
 public:
     // For a sheet of `rows` rows of `columns` cells, refused up front when that is
-    // past the format's limits or when its least sheet XML (held whole, beside its
-    // compressed copy) does not fit in `memory`; the sheet's buffer is sized ahead.
-    // Everything the writer holds counts against `memory`, if given.
+    // past the format's limits or when its least sheet XML takes more than a third
+    // of `memory`: the sheet is held whole, deflated into a buffer of its own size,
+    // and the table it is written from is held beside both. The sheet's buffer is
+    // sized ahead. Everything the writer holds counts against `memory`, if given.
     explicit TextWorkbookWriter(std::size_t rows = 0, std::size_t columns = 0, MemoryBudget* memory = nullptr);
 
     // The texts as the next row's text cells from column A on, empty texts included.

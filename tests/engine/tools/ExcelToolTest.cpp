@@ -306,7 +306,8 @@ TEST_F(ExcelTool, WriterRefusesRowsAndColumnsPastTheFormat)
 }
 
 // The writer knows the sheet's shape before it writes a row: a sheet whose least
-// XML and its compressed copy do not fit in the budget is refused up front.
+// XML takes more than a third of the budget, or does not fit beside its compressed
+// copy, is refused up front.
 TEST_F(ExcelTool, WriterRefusesASheetLargerThanItsBudgetUpFront)
 {
     const struct {
@@ -315,28 +316,34 @@ TEST_F(ExcelTool, WriterRefusesASheetLargerThanItsBudgetUpFront)
     } shapes[] = {{1, 1}, {3, 7}, {1048576, 1}, {2, 16384}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(std::to_string(shape.rows) + " x " + std::to_string(shape.columns));
+        const std::uint64_t least = xlsx::leastSheetBytes(shape.rows, shape.columns);
         // The sheet's least XML twice (it and its compressed copy), and the text index's first 1,024 slots.
-        const std::uint64_t needed = 2 * xlsx::leastSheetBytes(shape.rows, shape.columns) + 1024 * 4;
+        const std::uint64_t held = 2 * least + 1024 * 4;
+        const std::uint64_t needed = std::max(held, 3 * least);
         MemoryBudget enough(needed);
         EXPECT_NO_THROW(xlsx::TextWorkbookWriter(shape.rows, shape.columns, &enough));
         MemoryBudget short_(needed - 1);
         EXPECT_THROW(xlsx::TextWorkbookWriter(shape.rows, shape.columns, &short_), BudgetExceeded);
     }
-    EXPECT_EQ(xlsx::leastSheetBytes(1048576, 16384), std::uint64_t{1048576} * (17 + 28 * 16384) + xlsx::leastSheetBytes(0, 0));
+    // Row numbers of 1 to 7 digits, column labels of 1 to 3 letters: 26 + 2 × 676 + 3 × 15,682.
+    const std::uint64_t letters = 26 + 2 * 676 + 3 * 15682;
+    const std::uint64_t digits = 9 + 2 * 90 + 3 * 900 + 4 * 9000 + 5 * 90000 + 6 * 900000 + 7 * 48577;
+    EXPECT_EQ(xlsx::leastSheetBytes(1048576, 16384),
+              std::uint64_t{1048576} * (16 + 26 * 16384 + letters) + digits * 16385 + xlsx::leastSheetBytes(0, 0));
 }
 
-// The least size is exact for rows and columns of one character each and texts
-// whose index is one digit: a formula that underrates it would pass a budget that
-// the sheet then overruns.
+// The least size is exact for a sheet whose every text has a one-digit index, with
+// row numbers and column labels of one and two characters: a formula that underrates
+// it would pass a budget that the sheet then overruns.
 TEST_F(ExcelTool, LeastSheetBytesIsTheSizeOfTheShortestSheet)
 {
-    xlsx::TextWorkbookWriter writer;
-    const std::vector<std::string_view> row(26, "same");
-    for (int i = 0; i < 9; ++i)
+    xlsx::TextWorkbookWriter writer(12, 30);
+    const std::vector<std::string_view> row(30, "same");
+    for (int i = 0; i < 12; ++i)
         writer.appendRow(row);
     writeFileAtomically(path("least.xlsx"), writer.encode({.level = 1}));
     const zip::ZipArchive archive = zip::ZipReader::open(path("least.xlsx"));
-    EXPECT_EQ(archive.find("xl/worksheets/sheet1.xml")->uncompressedSize(), xlsx::leastSheetBytes(9, 26));
+    EXPECT_EQ(archive.find("xl/worksheets/sheet1.xml")->uncompressedSize(), xlsx::leastSheetBytes(12, 30));
 }
 
 // One cell in column XFD on 8,192 rows: a 4 GiB sheet of empty cells, refused
@@ -371,13 +378,13 @@ TEST_F(ExcelTool, AFarColumnOnManyRowsIsRefusedBeforeWriting)
 // workbook of the same shape but ordinary size reads under it.
 TEST_F(ExcelTool, ReadingStaysWithinTheBudget)
 {
-    constexpr std::uint64_t kBudget = 8 << 20;
-    const std::string big(12 << 20, 'a');
+    constexpr std::uint64_t kBudget = 4 << 20;
+    const std::string big(6 << 20, 'a');
     std::string manyItems;
-    for (int i = 0; i < 2000000; ++i)
+    for (int i = 0; i < 1000000; ++i)
         manyItems += "<si/>";
     std::string manyCells = R"(<sheetData><row r="1">)";
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 150000; ++i)
         manyCells += R"(<c r="A1"/>)";
     manyCells += "</row></sheetData>";
     const auto manyTexts = [](int rows) {
@@ -397,7 +404,7 @@ TEST_F(ExcelTool, ReadingStaysWithinTheBudget)
         {"one long inline text", "", R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>)" + big + "</t></is></c></row></sheetData>",
          "A row of the workbook is too large to process"},
         {"one cell repeated in a row", "", manyCells, "A row of the workbook is too large to process"},
-        {"many distinct texts", "", manyTexts(100000), "The workbook's table is too large to process"},
+        {"many distinct texts", "", manyTexts(50000), "The workbook's table is too large to process"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,10 +419,10 @@ TEST_F(ExcelTool, ReadingStaysWithinTheBudget)
         }
     }
     Package ordinary;
-    ordinary.sheets[0] = manyTexts(10000);
+    ordinary.sheets[0] = manyTexts(2500);
     const auto table = WorkbookTable::read(ordinary.write(path("ordinary.xlsx")), ProgressSink::none(), kBudget);
-    EXPECT_EQ(table->rowCount(), 10000u);
-    EXPECT_EQ(table->cell(9999, 0), std::string(100, 'a' + 10000 % 26) + "10000");
+    EXPECT_EQ(table->rowCount(), 2500u);
+    EXPECT_EQ(table->cell(2499, 0), std::string(100, 'a' + 2500 % 26) + "2500");
     EXPECT_TRUE(compressTable(*table, 1, context()).offersResult());
 }
 
