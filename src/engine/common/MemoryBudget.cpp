@@ -1,5 +1,6 @@
 #include "common/MemoryBudget.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace compactra {
@@ -22,14 +23,30 @@ MemoryBudget::Hold& MemoryBudget::Hold::operator=(Hold&& other) noexcept
 
 void MemoryBudget::Hold::add(std::uint64_t bytes, const std::string& what)
 {
+    if (!tryAdd(bytes))
+        throw BudgetExceeded(what);
+}
+
+bool MemoryBudget::Hold::tryAdd(std::uint64_t bytes) noexcept
+{
     if (!m_budget)
-        return;
+        return true;
     std::uint64_t left = m_budget->m_left.load();
     do {
         if (bytes > left)
-            throw BudgetExceeded(what);
+            return false;
     } while (!m_budget->m_left.compare_exchange_weak(left, left - bytes));
     m_bytes += bytes;
+    return true;
+}
+
+void MemoryBudget::Hold::give(std::uint64_t bytes) noexcept
+{
+    bytes = std::min(bytes, m_bytes);
+    if (m_budget && bytes > 0) {
+        m_budget->m_left += bytes;
+        m_bytes -= bytes;
+    }
 }
 
 void MemoryBudget::Hold::release() noexcept

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +116,7 @@ class Worker {
 public:
     enum class State { Opening, Idle, Busy };
 
-    Worker(const fs::path& program, const fs::path& document, int quality)
+    Worker(const fs::path& program, const fs::path& document, int quality, std::uint64_t memoryLimit)
     {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -128,8 +129,9 @@ public:
         const std::string programText = program.string();
         const std::string documentText = document.string();
         const std::string qualityText = std::to_string(quality);
+        const std::string memoryText = std::to_string(memoryLimit);
         char* arguments[] = {const_cast<char*>(programText.c_str()), const_cast<char*>(documentText.c_str()),
-                             const_cast<char*>(qualityText.c_str()), nullptr};
+                             const_cast<char*>(qualityText.c_str()), const_cast<char*>(memoryText.c_str()), nullptr};
         const int failed = posix_spawn(&m_pid, programText.c_str(), &actions, nullptr, arguments, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
@@ -218,6 +220,39 @@ std::string limitText(std::chrono::milliseconds limit)
     return seconds > 0 ? std::to_string(seconds) + " s" : std::to_string(limit.count()) + " ms";
 }
 
+// What identifies the file's content for as long as nobody writes to it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return {info.st_dev, info.st_ino, info.st_size, std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// The workers read the file by its name while they render: a file changed meanwhile
+// makes pages fail or hang for a reason that is not theirs, so that is said instead.
+void requireUnchanged(const fs::path& document, const FileStamp& before)
+{
+    if (!(stampOf(document) == before))
+        throw Error(ErrorKind::Io, "the file changed while its pages were being rendered; pick it again once it is complete");
+}
+
+std::string sizeText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    if (bytes % (kMiB << 10) == 0)
+        return std::to_string(bytes / (kMiB << 10)) + " GiB";
+    return std::to_string(bytes / kMiB) + " MiB";
+}
+
 } // namespace
 
 fs::path defaultWorkerProgram()
@@ -233,9 +268,16 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
 {
     const fs::path program = options.program.empty() ? defaultWorkerProgram() : options.program;
     const unsigned processes = options.processes > 0 ? options.processes : std::max(1u, std::thread::hardware_concurrency());
+    const FileStamp stamp = stampOf(document);
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned i = 0; i < processes; ++i)
-        workers.push_back(std::make_unique<Worker>(program, document, quality));
+        workers.push_back(std::make_unique<Worker>(program, document, quality, options.memoryLimit));
+    // Any failure of a worker is first checked against the file changing under it.
+    const auto fail = [&](ErrorKind kind, const std::string& description) {
+        requireUnchanged(document, stamp);
+        return Error(kind, description);
+    };
+    Clock::time_point lastLook = Clock::now();
 
     int pageCount = -1;
     int nextPage = 0;
@@ -248,16 +290,23 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
                 if (worker && worker->state() == Worker::State::Idle && nextPage < pageCount)
                     worker->render(nextPage++);
             }
-            if (done == static_cast<std::size_t>(pageCount))
+            if (done == static_cast<std::size_t>(pageCount)) {
+                requireUnchanged(document, stamp);
                 return pages;
+            }
         }
         progress.throwIfCancelled();
+        if (Clock::now() - lastLook > std::chrono::seconds(1)) {
+            requireUnchanged(document, stamp);
+            lastLook = Clock::now();
+        }
         for (auto& worker : workers) {
-            if (worker && worker->state() != Worker::State::Idle && worker->busyFor() > options.pageLimit)
-                throw Error(ErrorKind::LimitExceeded, (worker->state() == Worker::State::Opening
-                                                           ? "opening the document took longer than " + limitText(options.pageLimit)
-                                                           : pageName(worker->page()) + " took longer than "
-                                                               + limitText(options.pageLimit) + " to render"));
+            if (!worker || worker->state() == Worker::State::Idle)
+                continue;
+            if (worker->state() == Worker::State::Opening && worker->busyFor() > options.openLimit)
+                throw fail(ErrorKind::LimitExceeded, "opening the document took longer than " + limitText(options.openLimit));
+            if (worker->state() == Worker::State::Busy && worker->busyFor() > options.pageLimit)
+                throw fail(ErrorKind::LimitExceeded, pageName(worker->page()) + " took longer than " + limitText(options.pageLimit) + " to render");
         }
 
         waiting.clear();
@@ -278,9 +327,9 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
             if (!worker->readMore()) {
                 const std::string why = worker->exitDescription();
                 if (worker->state() == Worker::State::Busy)
-                    throw Error(ErrorKind::Malformed, pageName(worker->page()) + ": " + why);
+                    throw fail(ErrorKind::Malformed, pageName(worker->page()) + ": " + why);
                 if (worker->state() == Worker::State::Opening || nextPage < pageCount)
-                    throw Error(ErrorKind::Malformed, why);
+                    throw fail(ErrorKind::Malformed, why);
                 worker.reset(); // idle with nothing left to give it
                 continue;
             }
@@ -288,8 +337,8 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
                 switch (record->kind) {
                 case Record::Kind::Fail:
                     if (worker->state() == Worker::State::Busy)
-                        throw Error(ErrorKind::Malformed, pageName(worker->page()) + ": " + record->text);
-                    throw Error(ErrorKind::Malformed, record->text);
+                        throw fail(ErrorKind::Malformed, pageName(worker->page()) + ": " + record->text);
+                    throw fail(ErrorKind::Malformed, record->text);
                 case Record::Kind::Open:
                     if (worker->state() != Worker::State::Opening || (pageCount >= 0 && record->number != pageCount)
                         || record->number < 0)
@@ -337,6 +386,14 @@ std::string pageRecord(int page, const RasterPage& raster)
 std::string noneRecord(int page)
 {
     return "none " + std::to_string(page) + "\n";
+}
+
+std::string outOfMemoryRecord(std::uint64_t limit, bool opening)
+{
+    if (limit == 0)
+        return failRecord("there is not enough memory to render it");
+    return failRecord(opening ? "opening the document needs more memory than the " + sizeText(limit) + " allowed"
+                              : "it needs more memory than the " + sizeText(limit) + " a page may use");
 }
 
 std::string failRecord(std::string_view description)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,20 +21,31 @@ class ProgressSink;
 
 namespace compactra::pdf {
 
+// What one worker may add to its address space beyond what it maps when it starts:
+// the largest page (kMaxPagePixels) takes about 700 MiB in its drawn, converted and
+// encoded forms, and the renderer's own structures and decoded pictures the rest.
+inline constexpr std::uint64_t kWorkerMemory = std::uint64_t{1} << 30;
+
 struct RenderWorkerOptions {
     // The worker program; empty: compactra-pdf-worker beside the running program.
     std::filesystem::path program;
     unsigned processes = 0; // 0: one per core
-    // A worker that takes longer on one page (or on opening the document) is
-    // stopped and the job fails.
+    // A worker that takes longer on one page is stopped and the job fails.
     std::chrono::milliseconds pageLimit{std::chrono::minutes(2)};
+    // The same for opening the document, which reads only its structure: a
+    // document that takes longer spins in it.
+    std::chrono::milliseconds openLimit{std::chrono::seconds(30)};
+    // Address space each worker may add (RLIMIT_AS), 0 for no limit; a page that
+    // needs more fails naming it.
+    std::uint64_t memoryLimit = kWorkerMemory;
 };
 
 // Renders every page of `document` at `quality` in worker processes and returns them
 // in page order, nothing where a page rendered to nothing. Progress is reported as
 // pages done; `progress` is asked to stop between pages. Throws Error describing
-// the document (cannot be opened) or naming the page that failed, crashed its worker
-// or ran out of time; every worker is stopped before an error leaves.
+// the document (cannot be opened, changed on disk while it was rendered) or naming
+// the page that failed, crashed its worker, needed more memory than allowed or ran
+// out of time; every worker is stopped before an error leaves.
 std::vector<std::optional<RasterPage>> renderInWorkers(const std::filesystem::path& document, int quality,
                                                        const RenderWorkerOptions& options, const ProgressSink& progress,
                                                        const std::function<void(std::size_t done, std::size_t total)>& onPage);
@@ -42,9 +54,10 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const std::filesystem::pa
 std::filesystem::path defaultWorkerProgram();
 
 // The worker's side of the exchange, on its standard input and output: it is
-// started with the document's path and the quality, answers one "open" record (or
-// a "fail" one), then reads page numbers (from 0), one per line, and answers each
-// with a "page", "none" or "fail" record, until its input ends.
+// started with the document's path, the quality and its memory limit in bytes (0
+// for none), answers one "open" record (or a "fail" one), then reads page numbers
+// (from 0), one per line, and answers each with a "page", "none" or "fail" record,
+// until its input ends.
 namespace worker {
 // "open <count>\n"
 std::string openRecord(int pageCount);
@@ -54,6 +67,9 @@ std::string pageRecord(int page, const RasterPage& raster);
 std::string noneRecord(int page);
 // "fail <description>\n", the description on one line
 std::string failRecord(std::string_view description);
+// "fail" for a page (or the opening, for `opening`) that needed more memory than
+// the `limit` bytes allowed; with no limit, simply for want of memory.
+std::string outOfMemoryRecord(std::uint64_t limit, bool opening);
 } // namespace worker
 
 } // namespace compactra::pdf

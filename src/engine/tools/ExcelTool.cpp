@@ -25,6 +25,7 @@ class TableBuilder {
 public:
     explicit TableBuilder(WorkbookTable& table)
         : m_table(table)
+        , m_memory(table.m_budget.get())
     {
     }
 
@@ -37,6 +38,7 @@ public:
         // Each cell's trimmed pieces: shared ones from the table, others from the row.
         m_cellPieces.clear();
         m_rowPieces.clear();
+        grow(m_cellPieces, cells.size());
         bool hasText = false;
         for (const xlsx::CellEntry& cell : cells) {
             Span span;
@@ -65,7 +67,9 @@ public:
         if (rowNumber < m_lastRowNumber)
             m_ordered = false;
         m_lastRowNumber = rowNumber;
+        grow(m_groups, 1);
         m_groups.push_back({rowNumber, m_table.m_rows.size(), lines});
+        growTable(m_table.m_rows, lines);
         for (std::size_t line = 0; line < lines; ++line) {
             WorkbookTable::Row row{m_table.m_pieces.size(), 0};
             for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -84,16 +88,19 @@ public:
     void finish()
     {
         m_table.m_columnCount = m_table.m_rows.empty() ? 0 : m_slots;
+        if (m_table.m_columnCount > m_table.m_widest.size())
+            growTable(m_table.m_widest, m_table.m_columnCount - m_table.m_widest.size());
         m_table.m_widest.resize(m_table.m_columnCount);
         if (m_ordered)
             return;
         // Rows written out of order: put them in row order, keeping each group's lines together.
         std::stable_sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) { return a.rowNumber < b.rowNumber; });
         std::vector<WorkbookTable::Row> rows;
-        rows.reserve(m_table.m_rows.size());
+        growTable(rows, m_table.m_rows.size());
         for (const Group& group : m_groups)
             rows.insert(rows.end(), m_table.m_rows.begin() + static_cast<std::ptrdiff_t>(group.firstRow),
                         m_table.m_rows.begin() + static_cast<std::ptrdiff_t>(group.firstRow + group.rows));
+        m_table.m_memory.give(m_table.m_rows.capacity() * sizeof(WorkbookTable::Row));
         m_table.m_rows = std::move(rows);
     }
 
@@ -117,13 +124,28 @@ private:
         std::size_t rows;
     };
 
-    static void splitInto(std::string_view text, std::vector<Cut>& pieces)
+    static constexpr const char* kWhat = "The workbook's table";
+
+    // The builder's own buffers and the table's count against the input's budget.
+    template<typename Buffer>
+    void grow(Buffer& buffer, std::size_t more)
+    {
+        growWithin(m_memory, buffer, more, kWhat);
+    }
+    template<typename Buffer>
+    void growTable(Buffer& buffer, std::size_t more)
+    {
+        growWithin(m_table.m_memory, buffer, more, kWhat);
+    }
+
+    void splitInto(std::string_view text, std::vector<Cut>& pieces)
     {
         for (;;) {
             const std::size_t feed = text.find('\n');
             const std::string_view piece = trimWhitespace(text.substr(0, feed));
             if (piece.size() > std::numeric_limits<std::uint32_t>::max())
                 throw Error(ErrorKind::LimitExceeded, "A cell of the workbook is longer than 4 GiB");
+            grow(pieces, 1);
             pieces.push_back({WorkbookTable::kNoText, static_cast<std::uint32_t>(piece.size()), piece});
             if (feed == std::string_view::npos)
                 return;
@@ -146,6 +168,8 @@ private:
             }
             piece.source = {};
         }
+        // A node of the map: its key, its span and the hash table's pointers.
+        m_memory.add(sizeof(std::uint32_t) + sizeof(Span) + 4 * sizeof(void*), kWhat);
         m_shared.emplace(index, span);
         return span;
     }
@@ -154,6 +178,9 @@ private:
     {
         if (m_table.m_stored.size() >= WorkbookTable::kNoText)
             throw Error(ErrorKind::LimitExceeded, "The workbook holds more texts than can be shown");
+        growTable(m_table.m_stored, 1);
+        growTable(m_table.m_text, text.size());
+        grow(m_widths, 1);
         m_table.m_stored.push_back({m_table.m_text.size(), static_cast<std::uint32_t>(text.size())});
         m_table.m_text.append(text);
         // Measured once, however many cells show the text.
@@ -163,13 +190,17 @@ private:
 
     void addPiece(const WorkbookTable::Piece& piece)
     {
+        growTable(m_table.m_pieces, 1);
         m_table.m_pieces.push_back(piece);
-        if (piece.column >= m_table.m_widest.size())
+        if (piece.column >= m_table.m_widest.size()) {
+            growTable(m_table.m_widest, piece.column + std::size_t{1} - m_table.m_widest.size());
             m_table.m_widest.resize(piece.column + std::size_t{1});
+        }
         m_table.m_widest[piece.column].offer(piece.text, m_widths[piece.text]);
     }
 
     WorkbookTable& m_table;
+    MemoryBudget::Hold m_memory; // the builder's buffers, given back when it ends
     std::size_t m_slots = 0;
     std::uint32_t m_lastRowNumber = 0;
     bool m_ordered = true;
@@ -181,16 +212,21 @@ private:
     std::unordered_map<std::uint32_t, Span> m_shared;
 };
 
-std::shared_ptr<WorkbookTable> WorkbookTable::read(const fs::path& path, ProgressSink& progress)
+std::shared_ptr<WorkbookTable> WorkbookTable::read(const fs::path& path, ProgressSink& progress, std::uint64_t memoryLimit)
 {
-    const xlsx::Workbook workbook = xlsx::Workbook::open(path, progress);
+    auto budget = std::make_shared<MemoryBudget>(memoryLimit);
+    const xlsx::Workbook workbook = xlsx::Workbook::open(path, progress, budget);
     if (workbook.sheets().empty())
         throw Error(ErrorKind::Malformed, "The workbook has no sheets");
     auto table = std::make_shared<WorkbookTable>();
-    TableBuilder builder(*table);
-    workbook.readSheet(0, [&](std::uint32_t rowNumber, std::span<const xlsx::CellEntry> cells) { builder.add(rowNumber, cells); },
-                       progress);
-    builder.finish();
+    table->m_budget = budget;
+    table->m_memory = MemoryBudget::Hold(budget.get());
+    {
+        TableBuilder builder(*table);
+        workbook.readSheet(0, [&](std::uint32_t rowNumber, std::span<const xlsx::CellEntry> cells) { builder.add(rowNumber, cells); },
+                           progress);
+        builder.finish();
+    }
     return table;
 }
 
@@ -214,9 +250,11 @@ tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t origin
     outcome.originalSize = originalSize;
     if (table.rowCount() == 0)
         return outcome;
-    xlsx::TextWorkbookWriter writer(table.rowCount() * table.columnCount());
+    xlsx::TextWorkbookWriter writer(table.rowCount(), table.columnCount(), table.memory());
     // Cells that show one stored text share its index: each text is looked up once.
     constexpr std::uint32_t kUnknown = UINT32_MAX;
+    const MemoryBudget::Hold indexMemory = table.memory() ? table.memory()->take(table.storedTextCount() * sizeof(std::uint32_t), "The new workbook's text table")
+                                                          : MemoryBudget::Hold();
     std::vector<std::uint32_t> indexOfStored(table.storedTextCount(), kUnknown);
     const std::uint32_t empty = writer.text({});
     std::vector<std::uint32_t> texts(table.columnCount());
@@ -228,6 +266,10 @@ tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t origin
         std::fill(texts.begin(), texts.end(), empty);
         table.forEachPiece(row, [&](std::size_t column, std::uint32_t stored, std::string_view text) {
             std::uint32_t& index = indexOfStored[stored];
+            if (index == kUnknown && !xlsx::fitsInCell(text))
+                throw Error(ErrorKind::LimitExceeded, "Cell " + columnLabel(column) + std::to_string(row + 1)
+                                                          + " of the new workbook would hold more than the 32,767 characters"
+                                                            " that spreadsheet programs take in a cell");
             if (index == kUnknown)
                 index = writer.text(text);
             texts[column] = index;
@@ -248,7 +290,7 @@ tools::ToolOutcome compressWorkbook(const fs::path& picked, const tools::JobCont
     const std::int64_t originalSize = fileLength(picked);
     std::shared_ptr<const WorkbookTable> table;
     try {
-        table = WorkbookTable::read(picked, *context.progress);
+        table = WorkbookTable::read(picked, *context.progress, context.memoryPerInput);
     } catch (const Error& error) {
         if (error.kind() == ErrorKind::Cancelled)
             throw;

@@ -31,7 +31,10 @@ inline constexpr std::string_view kNoDownloads = "Download Error: Downloads fold
 class WorkbookTable final : public SheetTable {
 public:
     // Throws Error: the workbook reader's failures, and a workbook without sheets.
-    static std::shared_ptr<WorkbookTable> read(const std::filesystem::path& path, ProgressSink& progress);
+    // Reading and the table count against one budget of `memoryLimit` bytes, which
+    // the table keeps for building the new workbook from it.
+    static std::shared_ptr<WorkbookTable> read(const std::filesystem::path& path, ProgressSink& progress,
+                                               std::uint64_t memoryLimit = MemoryBudget::kPerInput);
 
     std::size_t rowCount() const override { return m_rows.size(); }
     std::size_t columnCount() const override { return m_columnCount; }
@@ -41,6 +44,9 @@ public:
     // Texts held for the table's non-empty cells: a shared text once, however many
     // cells show it, every other text once per cell.
     std::size_t storedTextCount() const { return m_stored.size(); }
+
+    // The budget of the input the table was read from, which building from it shares.
+    MemoryBudget* memory() const { return m_budget.get(); }
 
     // Calls `visit(column, number, text)` for each non-empty cell of the row; `number`
     // is below storedTextCount(), and cells that show one stored text share it.
@@ -73,6 +79,10 @@ private:
         return number == kNoText ? std::string_view() : std::string_view(m_text).substr(m_stored[number].offset, m_stored[number].length);
     }
 
+    // The input's budget, and the table's share of it.
+    std::shared_ptr<MemoryBudget> m_budget;
+    MemoryBudget::Hold m_memory;
+
     std::string m_text;
     std::vector<Stored> m_stored;
     std::vector<Piece> m_pieces;
@@ -84,6 +94,9 @@ private:
 
 // The new workbook of the table's texts; nothing is offered for a table without rows.
 // The bytes are kept in memory for saving, and the result is offered whatever its size.
+// Building counts against the budget the table was read under. Throws Error
+// (LimitExceeded) for a table the writer refuses up front (too large a sheet) and
+// for a text longer than a cell may hold, naming its cell.
 tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t originalSize, const tools::JobContext& context);
 
 // Reading and compressing at once, for a picked file; a failed reading is a

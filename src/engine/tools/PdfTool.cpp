@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/SizeText.h"
 #include "pdf/ImagePagePdfWriter.h"
+#include "pdf/PageTree.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -51,7 +52,7 @@ int pageQuality(std::int64_t bytes)
 
 tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& context)
 {
-    return compressPdf(picked, context, {});
+    return compressPdf(picked, context, {.memoryLimit = context.memoryPerInput});
 }
 
 tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& context, const pdf::RenderWorkerOptions& workers)
@@ -59,6 +60,7 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
     requireEndMarker(picked, outcome.originalSize);
+    pdf::requireSoundPageTree(picked);
     const int quality = pageQuality(outcome.originalSize);
 
     std::vector<std::optional<pdf::RasterPage>> rendered =

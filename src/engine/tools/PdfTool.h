@@ -26,7 +26,8 @@ inline constexpr std::string_view kCompressionErrorLog = "Compression Error: ";
 // else 80.
 int pageQuality(std::int64_t bytes);
 
-// Renders the picked file's pages in worker processes and writes the new PDF into
+// Renders the picked file's pages in worker processes, each limited to the input's
+// memory budget, and writes the new PDF into
 // the temporary folder ("compressed_<ms>.pdf") only when it is strictly smaller;
 // otherwise the picked file is the result. Progress is pages done. Throws Error
 // when the document cannot be opened (damaged, truncated, not a PDF, protected by

@@ -1,6 +1,7 @@
 #include "xlsx/TextWorkbookWriter.h"
 
 #include "common/Error.h"
+#include "common/Utf8.h"
 #include "tools/SheetTable.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipWriter.h"
@@ -120,6 +121,14 @@ void append(std::vector<std::byte>& out, std::string_view text)
     out.insert(out.end(), bytes, bytes + text.size());
 }
 
+std::size_t decimalDigits(std::uint64_t value)
+{
+    std::size_t digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
 void appendNumber(std::vector<std::byte>& out, std::uint64_t value)
 {
     char digits[24];
@@ -157,6 +166,24 @@ void appendEscaped(std::vector<std::byte>& out, std::string_view text)
     append(out, text.substr(plain));
 }
 
+// The bytes appendEscaped() writes for `text`.
+std::size_t escapedSize(std::string_view text)
+{
+    std::size_t size = text.size();
+    for (const char c : text) {
+        switch (c) {
+        case '&': size += 4; break;
+        case '<':
+        case '>': size += 3; break;
+        case '\r': size += 4; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+                size += 6;
+        }
+    }
+    return size;
+}
+
 std::vector<std::byte> bytesOf(std::string_view text)
 {
     std::vector<std::byte> out;
@@ -166,12 +193,60 @@ std::vector<std::byte> bytesOf(std::string_view text)
 
 } // namespace
 
-TextWorkbookWriter::TextWorkbookWriter(std::size_t expectedCells)
-    : m_sheet(bytesOf(kSheetStart))
+// The digits of the row numbers 1 to `rows`, all together.
+static std::uint64_t rowDigits(std::uint64_t rows)
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t from = 1, digits = 1; from <= rows; from *= 10, ++digits)
+        total += (std::min(rows, from * 10 - 1) - from + 1) * digits;
+    return total;
+}
+
+// The letters of the first `columns` column labels (A to Z, AA to ZZ, AAA on).
+static std::uint64_t labelLetters(std::uint64_t columns)
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t from = 0, span = 26, letters = 1; from < columns; from += span, span *= 26, ++letters)
+        total += (std::min(columns, from + span) - from) * letters;
+    return total;
+}
+
+std::uint64_t leastSheetBytes(std::uint64_t rows, std::uint64_t columns)
+{
+    // <row r="N"> and </row>; <c r="" t="s"><v>, one digit and </v></c>.
+    constexpr std::uint64_t row = std::string_view(R"(<row r=""></row>)").size();
+    constexpr std::uint64_t cell = std::string_view(R"(<c r="" t="s"><v>0</v></c>)").size();
+    // The format's limits keep every factor small; beyond them the sum saturates.
+    if (rows > kMaxRows || columns > kMaxColumns)
+        return UINT64_MAX;
+    return rows * (row + cell * columns + labelLetters(columns)) + rowDigits(rows) * (1 + columns) + kSheetStart.size()
+        + kSheetEnd.size();
+}
+
+bool fitsInCell(std::string_view text)
+{
+    return text.size() <= kMaxCellCharacters || utf16Prefix(text, kMaxCellCharacters).size() == text.size();
+}
+
+TextWorkbookWriter::TextWorkbookWriter(std::size_t rows, std::size_t columns, MemoryBudget* memory)
+    : m_memory(memory)
+    , m_compressionRoom(memory)
     , m_slots(1024, 0)
 {
-    // A cell of a workbook under a million rows takes about 30 bytes of XML.
-    m_sheet.reserve(kSheetStart.size() + kSheetEnd.size() + std::min(expectedCells, kMaxSheetBytes / 30) * 30);
+    if (rows > kMaxRows)
+        throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 1,048,576 rows");
+    if (columns > kMaxColumns)
+        throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 16,384 columns");
+    const std::uint64_t least = leastSheetBytes(rows, columns);
+    const std::string what = "The new workbook (" + std::to_string(rows) + " rows of " + std::to_string(columns) + " columns)";
+    if (least > kMaxSheetBytes)
+        throw Error(ErrorKind::LimitExceeded, what + " would be larger than 2 GiB");
+    if (memory && least > memory->limit() / 3)
+        throw BudgetExceeded(what);
+    m_compressionRoom.add(least, what);
+    m_memory.add(least + m_slots.size() * sizeof(std::uint32_t), what);
+    m_sheet.reserve(static_cast<std::size_t>(least));
+    append(m_sheet, kSheetStart);
 }
 
 const std::string& TextWorkbookWriter::columnLetters(std::size_t column)
@@ -183,6 +258,8 @@ const std::string& TextWorkbookWriter::columnLetters(std::size_t column)
 
 std::uint32_t TextWorkbookWriter::text(std::string_view text)
 {
+    if (!fitsInCell(text))
+        throw Error(ErrorKind::LimitExceeded, "A text is longer than the 32,767 characters that spreadsheet programs take in a cell");
     const auto textAt = [&](std::uint32_t index) {
         const std::uint64_t start = index == 0 ? 0 : m_textEnds[index - 1];
         return std::string_view(m_texts).substr(start, m_textEnds[index] - start);
@@ -194,11 +271,14 @@ std::uint32_t TextWorkbookWriter::text(std::string_view text)
             return m_slots[slot] - 1;
 
     const auto index = static_cast<std::uint32_t>(m_textEnds.size());
+    growWithin(m_memory, m_texts, text.size(), "The new workbook's text table");
+    growWithin(m_memory, m_textEnds, 1, "The new workbook's text table");
     m_texts.append(text);
     m_textEnds.push_back(m_texts.size());
     m_slots[slot] = index + 1;
     if (m_textEnds.size() * 2 > m_slots.size()) {
         // Grow at half full and place every text again.
+        m_memory.add(m_slots.size() * sizeof(std::uint32_t), "The new workbook's text table");
         m_slots.assign(m_slots.size() * 2, 0);
         mask = m_slots.size() - 1;
         for (std::uint32_t i = 0; i < m_textEnds.size(); ++i) {
@@ -227,6 +307,11 @@ void TextWorkbookWriter::appendRow(std::span<const std::uint32_t> texts)
     if (texts.size() > kMaxColumns)
         throw Error(ErrorKind::LimitExceeded, "A workbook holds at most 16,384 columns");
     const std::size_t row = ++m_rows;
+    // Made room for exactly, so that a sheet sized ahead never grows by a guess.
+    std::size_t bytes = leastSheetBytes(row, texts.size()) - leastSheetBytes(row - 1, texts.size()) + 8;
+    for (const std::uint32_t text : texts)
+        bytes += decimalDigits(text) - 1;
+    growWithin(m_memory, m_sheet, bytes, "The new workbook's sheet");
     append(m_sheet, R"(<row r=")");
     appendNumber(m_sheet, row);
     append(m_sheet, R"(">)");
@@ -257,6 +342,7 @@ std::vector<std::byte> TextWorkbookWriter::encode(const zip::WriteOptions& optio
     std::uint64_t start = 0;
     for (const std::uint64_t end : m_textEnds) {
         const std::string_view text = std::string_view(m_texts).substr(start, end - start);
+        growWithin(m_memory, shared, escapedSize(text) + 40, "The new workbook's text table");
         // Only whitespace at either end needs to be marked to be kept.
         const bool edges = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) || std::isspace(static_cast<unsigned char>(text.back())));
         append(shared, edges ? R"(<si><t xml:space="preserve">)" : "<si><t>");
@@ -268,6 +354,9 @@ std::vector<std::byte> TextWorkbookWriter::encode(const zip::WriteOptions& optio
     m_texts = {};
     m_textEnds = {};
     m_slots = {};
+    // The archive writer deflates each part into a buffer of the part's own size.
+    m_compressionRoom.release();
+    m_compressionRoom.add(m_sheet.size() + shared.size(), "The new workbook");
 
     std::vector<zip::ZipEntry> entries;
     const auto add = [&](std::string name, std::vector<std::byte> data) {

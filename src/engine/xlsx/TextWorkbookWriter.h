@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MemoryBudget.h"
 #include "zip/ZipWriter.h"
 
 #include <cstddef>
@@ -17,15 +18,29 @@ namespace compactra::xlsx {
 
 inline constexpr std::size_t kMaxRows = 1048576;
 inline constexpr std::size_t kMaxColumns = 16384;
+// Spreadsheet programs refuse a cell of more characters (UTF-16 units) than this.
+inline constexpr std::size_t kMaxCellCharacters = 32767;
+
+// The fewest bytes of sheet XML that `rows` rows of `columns` text cells take: the
+// row elements and, per cell, its element with its reference and a one-digit index.
+std::uint64_t leastSheetBytes(std::uint64_t rows, std::uint64_t columns);
+
+// Whether `text` (valid UTF-8) fits in one cell.
+bool fitsInCell(std::string_view text);
 
 class TextWorkbookWriter {
 public:
-    // `expectedCells` sizes the sheet's buffer ahead, so that it need not grow by copying.
-    explicit TextWorkbookWriter(std::size_t expectedCells = 0);
+    // For a sheet of `rows` rows of `columns` cells, refused up front when that is
+    // past the format's limits or when its least sheet XML takes more than a third
+    // of `memory`: the sheet is held whole, deflated into a buffer of its own size,
+    // and the table it is written from is held beside both. The sheet's buffer is
+    // sized ahead. Everything the writer holds counts against `memory`, if given.
+    explicit TextWorkbookWriter(std::size_t rows = 0, std::size_t columns = 0, MemoryBudget* memory = nullptr);
 
     // The texts as the next row's text cells from column A on, empty texts included.
-    // Throws Error(LimitExceeded) past the format's rows or columns, or when the
-    // sheet would grow beyond what we hold in memory.
+    // Throws Error(LimitExceeded) past the format's rows or columns, for a text
+    // that does not fit in a cell, or when the sheet would grow beyond what we hold
+    // in memory.
     void appendRow(std::span<const std::string_view> texts);
 
     // The same with texts given by the index that text() returned for them, so that a
@@ -39,6 +54,10 @@ public:
 private:
     const std::string& columnLetters(std::size_t column);
 
+    MemoryBudget::Hold m_memory;
+    // Room kept from the start for the parts' compressed copies, so that a sheet
+    // too large to compress is refused before it is written.
+    MemoryBudget::Hold m_compressionRoom;
     std::vector<std::byte> m_sheet;
     std::size_t m_rows = 0;
     std::vector<std::string> m_letters;

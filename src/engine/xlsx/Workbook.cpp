@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -171,9 +173,10 @@ void decodeEscapes(std::string& text, std::size_t from)
 // The shared-string table: each <si>'s text, its runs joined, phonetic runs left out.
 class SharedStringsHandler final : public XmlHandler {
 public:
-    SharedStringsHandler(std::string& text, std::vector<std::uint64_t>& ends)
+    SharedStringsHandler(std::string& text, std::vector<std::uint64_t>& ends, MemoryBudget::Hold& memory)
         : m_text(text)
         , m_ends(ends)
+        , m_memory(memory)
     {
     }
 
@@ -192,6 +195,7 @@ public:
     {
         if (name == "si") {
             decodeEscapes(m_text, m_itemStart);
+            growWithin(m_memory, m_ends, 1, kWhat);
             m_ends.push_back(m_text.size());
             m_inItem = false;
         } else if (name == "rPh") {
@@ -202,18 +206,60 @@ public:
     }
     void text(std::string_view text) override
     {
-        if (m_inText)
+        if (m_inText) {
+            growWithin(m_memory, m_text, text.size(), kWhat);
             m_text.append(text);
+        }
     }
 
 private:
+    static constexpr const char* kWhat = "The shared-string table";
+
     std::string& m_text;
     std::vector<std::uint64_t>& m_ends;
+    MemoryBudget::Hold& m_memory;
     bool m_inItem = false;
     bool m_inText = false;
     int m_phonetic = 0;
     std::size_t m_itemStart = 0;
 };
+
+// Whether `path` is an Office file saved with a password: an OLE compound file
+// (MS-CFB) whose directory names the streams "EncryptionInfo" and
+// "EncryptedPackage" (MS-OFFCRYPTO). Directory entries are 128 bytes, aligned in
+// sectors of 512 or 4096 bytes after the 512-byte header, so the file is read in
+// steps of 128 bytes rather than by walking its sector chains.
+bool isPasswordProtected(const fs::path& path)
+{
+    static constexpr unsigned char kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    const auto named = [](const unsigned char* entry, std::u16string_view name) {
+        // The name in UTF-16LE with its terminator, its byte length at 64, a stream (2) at 66.
+        if (entry[64] + 256u * entry[65] != (name.size() + 1) * 2 || entry[66] != 2)
+            return false;
+        for (std::size_t i = 0; i <= name.size(); ++i) {
+            const char16_t c = i < name.size() ? name[i] : u'\0';
+            if (entry[2 * i] != (c & 0xFF) || entry[2 * i + 1] != (c >> 8))
+                return false;
+        }
+        return true;
+    };
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    unsigned char block[512];
+    if (std::fread(block, 1, sizeof block, file) != sizeof block || std::memcmp(block, kSignature, sizeof kSignature) != 0)
+        return false;
+    bool info = false;
+    bool package = false;
+    while (!(info && package) && std::fread(block, 1, sizeof block, file) == sizeof block) {
+        for (std::size_t at = 0; at < sizeof block; at += 128) {
+            info = info || named(block + at, u"EncryptionInfo");
+            package = package || named(block + at, u"EncryptedPackage");
+        }
+    }
+    return info && package;
+}
 
 } // namespace
 
@@ -297,14 +343,16 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-Workbook Workbook::open(const fs::path& path, ProgressSink& progress)
+Workbook Workbook::open(const fs::path& path, ProgressSink& progress, std::shared_ptr<MemoryBudget> memory)
 {
     auto package = std::make_unique<Package>();
     try {
-        package->archive = zip::ZipReader::open(path);
+        package->archive = zip::ZipReader::open(path, memory);
     } catch (const Error& error) {
         if (error.kind() == ErrorKind::Io)
             throw;
+        if (isPasswordProtected(path))
+            throw Error(ErrorKind::Unsupported, std::string(kPasswordProtected));
         throw Error(ErrorKind::Unsupported, std::string(kNotAWorkbook));
     }
     for (const zip::ZipEntry& entry : package->archive.entries())
@@ -328,6 +376,8 @@ Workbook Workbook::open(const fs::path& path, ProgressSink& progress)
         throw Error(ErrorKind::Unsupported, std::string(kNotAWorkbook));
 
     Workbook workbook(std::move(package));
+    workbook.m_memory = memory;
+    workbook.m_sharedMemory = MemoryBudget::Hold(memory.get());
     const Package& parts = *workbook.m_package;
     const pugi::xml_node root = workbookXml->document_element();
     const std::string_view date1904 = attributeOf(child(root, "workbookPr"), "date1904").value();
@@ -374,7 +424,7 @@ Workbook Workbook::open(const fs::path& path, ProgressSink& progress)
 
     if (const std::string shared = target({}, "sharedStrings"); !shared.empty()) {
         if (const zip::ZipEntry* entry = parts.find(shared)) {
-            SharedStringsHandler handler(workbook.m_sharedText, workbook.m_sharedEnds);
+            SharedStringsHandler handler(workbook.m_sharedText, workbook.m_sharedEnds, workbook.m_sharedMemory);
             parts.stream(*entry, handler, progress);
         }
     }
@@ -387,8 +437,9 @@ namespace {
 class SheetHandler final : public XmlHandler {
 public:
     SheetHandler(const RowVisitor& visit, const std::vector<bool>& dateStyles, DateSystem system, const std::string& sharedText,
-                 const std::vector<std::uint64_t>& sharedEnds)
-        : m_visit(visit)
+                 const std::vector<std::uint64_t>& sharedEnds, MemoryBudget* memory)
+        : m_memory(memory)
+        , m_visit(visit)
         , m_dateStyles(dateStyles)
         , m_system(system)
         , m_sharedText(sharedText)
@@ -414,7 +465,7 @@ public:
         } else if (name == "c" && m_inRow) {
             const char* reference = attribute(attributes, "r");
             const std::optional<std::uint32_t> column = reference ? columnOf(reference) : std::nullopt;
-            m_cell = Cell{};
+            m_cell.reset();
             m_cell.column = column ? *column : (m_cells.empty() ? 0 : m_cells.back().column + 1);
             if (m_cell.column >= kColumns)
                 throw Error(ErrorKind::Malformed, "A cell of the workbook lies beyond column XFD");
@@ -460,8 +511,10 @@ public:
 
     void text(std::string_view text) override
     {
-        if (m_capture)
+        if (m_capture) {
+            growWithin(m_memory, *m_capture, text.size(), kWhat);
             m_capture->append(text);
+        }
     }
 
 private:
@@ -476,7 +529,18 @@ private:
         std::string value;
         std::string formula;
         std::string inlineText;
+
+        // Empty again, keeping the texts' room, which the budget counts.
+        void reset()
+        {
+            column = 0;
+            isDate = hasV = hasFormula = hasInline = inlineDone = false;
+            value.clear();
+            formula.clear();
+            inlineText.clear();
+        }
     };
+
     struct Placed {
         std::uint32_t column;
         bool hasValue;
@@ -484,6 +548,19 @@ private:
         std::size_t length;
         std::optional<std::uint32_t> shared;
     };
+
+    static constexpr const char* kWhat = "A row of the workbook";
+
+    void appendRowText(std::string_view text)
+    {
+        growWithin(m_memory, m_rowText, text.size(), kWhat);
+        m_rowText.append(text);
+    }
+    void place(const Placed& placed)
+    {
+        growWithin(m_memory, m_cells, 1, kWhat);
+        m_cells.push_back(placed);
+    }
 
     std::uint32_t sharedIndex(std::string_view index) const
     {
@@ -507,37 +584,37 @@ private:
         if (cell.type == "s") {
             // Shared texts stay in the shared table; the row refers to them.
             if (cell.hasV)
-                m_cells.push_back({cell.column, true, 0, 0, sharedIndex(cell.value)});
+                place({cell.column, true, 0, 0, sharedIndex(cell.value)});
             else
-                m_cells.push_back({cell.column, false, offset, 0, std::nullopt});
+                place({cell.column, false, offset, 0, std::nullopt});
             return;
         }
         if (cell.type == "inlineStr") {
             if (cell.hasInline) {
-                std::string text = cell.inlineText;
-                decodeEscapes(text, 0);
-                m_rowText.append(text);
+                const std::size_t start = m_rowText.size();
+                appendRowText(cell.inlineText);
+                decodeEscapes(m_rowText, start);
             } else if (cell.hasV) {
-                m_rowText.append(cell.value);
+                appendRowText(cell.value);
             } else {
                 hasValue = false;
             }
         } else if (cell.type == "b") {
             if (cell.hasV)
-                m_rowText.append(cell.value == "1" ? "true" : "false");
+                appendRowText(cell.value == "1" ? "true" : "false");
             else
                 hasValue = false;
         } else if (cell.hasFormula) {
             // A shared formula's dependants hold no text of their own.
-            m_rowText.append(cell.formula.starts_with('=') ? std::string_view(cell.formula).substr(1) : std::string_view(cell.formula));
+            appendRowText(cell.formula.starts_with('=') ? std::string_view(cell.formula).substr(1) : std::string_view(cell.formula));
         } else if (!cell.hasV) {
             hasValue = false;
         } else if (cell.type == "n") {
-            m_rowText.append(numberText(cell.value, cell.isDate, m_system));
+            appendRowText(numberText(cell.value, cell.isDate, m_system));
         } else {
-            m_rowText.append(cell.value); // "str", "e", "d" and others: the stored text
+            appendRowText(cell.value); // "str", "e", "d" and others: the stored text
         }
-        m_cells.push_back({cell.column, hasValue, offset, m_rowText.size() - offset, std::nullopt});
+        place({cell.column, hasValue, offset, m_rowText.size() - offset, std::nullopt});
     }
 
     void finishRow()
@@ -545,6 +622,7 @@ private:
         // Cells by column; of two entries for one column the later stands.
         std::stable_sort(m_cells.begin(), m_cells.end(), [](const Placed& a, const Placed& b) { return a.column < b.column; });
         m_entries.clear();
+        growWithin(m_memory, m_entries, m_cells.size(), kWhat);
         for (const Placed& placed : m_cells) {
             const CellEntry entry{placed.column, placed.hasValue,
                                   placed.shared ? sharedString(*placed.shared) : std::string_view(m_rowText).substr(placed.offset, placed.length),
@@ -557,6 +635,7 @@ private:
         m_visit(m_rowNumber, m_entries);
     }
 
+    MemoryBudget::Hold m_memory; // the room of the row's texts and cells
     const RowVisitor& m_visit;
     const std::vector<bool>& m_dateStyles;
     const DateSystem m_system;
@@ -582,7 +661,7 @@ void Workbook::readSheet(std::size_t index, const RowVisitor& visit, ProgressSin
     const zip::ZipEntry* entry = sheet.part.empty() ? nullptr : m_package->find(sheet.part);
     if (!entry)
         throw Error(ErrorKind::Malformed, "The workbook's sheet \"" + sheet.name + "\" is missing from the file");
-    SheetHandler handler(visit, m_dateStyles, m_dateSystem, m_sharedText, m_sharedEnds);
+    SheetHandler handler(visit, m_dateStyles, m_dateSystem, m_sharedText, m_sharedEnds, m_memory.get());
     m_package->stream(*entry, handler, progress);
 }
 

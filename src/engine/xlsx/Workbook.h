@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MemoryBudget.h"
 #include "xlsx/CellText.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@ namespace compactra::xlsx {
 
 // The description of every file that is not an XLSX package.
 inline constexpr std::string_view kNotAWorkbook = "Excel format unsupported. Only .xlsx files are supported";
+// A workbook saved with a password is an encrypted compound file, not a package.
+inline constexpr std::string_view kPasswordProtected = "The workbook is protected by a password; remove the password and save it again";
 
 struct SheetEntry {
     std::string name;
@@ -50,9 +53,12 @@ class Workbook {
 public:
     // Opens the package and reads its sheet list, date system, number formats and
     // shared texts (those as a stream that `progress` can stop). Throws Error:
-    // kNotAWorkbook for a file that is no ZIP archive or holds no workbook, another
-    // description for a damaged or encrypted one.
-    static Workbook open(const std::filesystem::path& path, ProgressSink& progress);
+    // kPasswordProtected for an encrypted workbook, kNotAWorkbook for another file
+    // that is no ZIP archive or holds no workbook, another description for a damaged
+    // one. The parts read, the shared texts and the rows being read count against
+    // `memory`, if given; BudgetExceeded is thrown before they would pass it.
+    static Workbook open(const std::filesystem::path& path, ProgressSink& progress,
+                         std::shared_ptr<MemoryBudget> memory = {});
 
     Workbook(Workbook&&) noexcept;
     Workbook& operator=(Workbook&&) noexcept;
@@ -70,12 +76,14 @@ private:
     struct Package;
     explicit Workbook(std::unique_ptr<Package> package);
 
+    std::shared_ptr<MemoryBudget> m_memory;
     std::unique_ptr<Package> m_package;
     std::vector<SheetEntry> m_sheets;
     DateSystem m_dateSystem = DateSystem::From1900;
     std::vector<bool> m_dateStyles; // by cell style index
     std::string m_sharedText;
     std::vector<std::uint64_t> m_sharedEnds; // end of each shared text in m_sharedText
+    MemoryBudget::Hold m_sharedMemory;        // the two above
 };
 
 } // namespace compactra::xlsx

@@ -50,5 +50,42 @@ TEST(MemoryBudget, ThreadsTakingAndGivingBackLeaveItWhole)
     EXPECT_THROW(budget.take(1001, "more than all"), BudgetExceeded);
 }
 
+// A buffer grown one element at a time holds its old block and its new one while
+// they move: it fits in the budget only as far as both do, with smaller steps where
+// doubling does not fit, and everything comes back when the hold ends.
+TEST(MemoryBudget, GrowingWithinCountsTheOldAndTheNewBlock)
+{
+    const struct {
+        std::uint64_t budget;
+        std::size_t fits;
+    } cases[] = {
+        {1000, 512},  // 512 + 1024 does not fit, nor 512 + 640, nor 512 + 513
+        {1200, 640},  // 512 + 640 does, by a quarter more
+        {1536, 1024}, // 512 + 1024 exactly
+        {2048, 1024}, // 1024 + 1025 is one too many
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        MemoryBudget budget(c.budget);
+        std::vector<std::uint8_t> buffer;
+        {
+            MemoryBudget::Hold hold(&budget);
+            try {
+                for (;;) {
+                    growWithin(hold, buffer, 1, "the buffer");
+                    ASSERT_LE(buffer.capacity(), c.budget);
+                    buffer.push_back(1);
+                }
+            } catch (const BudgetExceeded& error) {
+                EXPECT_STREQ(error.what(), "the buffer is too large to process");
+            }
+            EXPECT_EQ(buffer.size(), c.fits);
+            EXPECT_THROW(budget.take(c.budget - buffer.capacity() + 1, "more"), BudgetExceeded);
+            EXPECT_NO_THROW(budget.take(c.budget - buffer.capacity(), "the rest"));
+        }
+        EXPECT_NO_THROW(budget.take(c.budget, "all of it"));
+    }
+}
+
 } // namespace
 } // namespace compactra

@@ -67,9 +67,69 @@ TEST_F(RenderWorkersTest, AWorkerThatFailsEndsTheJobNamingThePage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RenderWorkerOptions options{.program = fakeWorker(c.script), .processes = 1, .pageLimit = std::chrono::milliseconds(300)};
+        const RenderWorkerOptions options{.program = fakeWorker(c.script),
+                                          .processes = 1,
+                                          .pageLimit = std::chrono::milliseconds(300),
+                                          .openLimit = std::chrono::milliseconds(300)};
         EXPECT_THAT(failureOf(options), HasSubstr(c.expected));
     }
+}
+
+// Opening has a limit of its own, shorter than a page's.
+TEST_F(RenderWorkersTest, OpeningIsLimitedApartFromPages)
+{
+    RenderWorkerOptions options{.program = fakeWorker("exec sleep 30"), .processes = 1,
+                                .pageLimit = std::chrono::seconds(30), .openLimit = std::chrono::milliseconds(300)};
+    EXPECT_EQ(failureOf(options), "opening the document took longer than 300 ms");
+    EXPECT_LT(RenderWorkerOptions{}.openLimit, RenderWorkerOptions{}.pageLimit);
+}
+
+// A file shortened or rewritten while a worker renders from it is named as the
+// cause, within about a second, instead of the page that hangs or fails on it.
+TEST_F(RenderWorkersTest, AFileChangedMidJobIsSaidToHaveChanged)
+{
+    const fs::path document = m_dir / "doc.pdf";
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"shortened, then the page hangs", "echo 'open 3'; read page; : > \"$1\"; exec sleep 30"},
+        {"grown, then the page fails", "echo 'open 3'; read page; echo more >> \"$1\"; echo 'fail the page is broken'"},
+        {"grown, then the job would succeed", "echo 'open 1'; read page; echo more >> \"$1\"; echo 'none 0'; read page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(document) << "%PDF-1.4 a document of some length\n";
+        const RenderWorkerOptions options{.program = fakeWorker(c.script), .processes = 1, .pageLimit = std::chrono::seconds(30)};
+        EXPECT_EQ(failureOf(options, document), "the file changed while its pages were being rendered; pick it again once it is complete");
+    }
+}
+
+// Each worker's address space is limited: a page whose content inflates beyond the
+// limit fails naming the page, and an ordinary page renders under the same limit.
+TEST_F(RenderWorkersTest, APageThatNeedsMoreMemoryThanAllowedIsNamed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for an address-space limit";
+#endif
+#endif
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents ";
+    const fs::path document = m_dir / "greedy.pdf";
+    testing::writeRawPdf(document, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                    page + "5 0 R >>", page + "6 0 R >>", testing::inflatingContentStream(100),
+                                    testing::inflatingContentStream(std::size_t{128} << 20)});
+    const RenderWorkerOptions limited{.processes = 1, .memoryLimit = std::uint64_t{64} << 20};
+    EXPECT_EQ(failureOf(limited, document), "page 2: it needs more memory than the 64 MiB a page may use");
+
+    testing::writeRawPdf(document, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + "4 0 R >>",
+                                    testing::inflatingContentStream(100)});
+    const auto rendered = renderInWorkers(document, 80, limited, ProgressSink::none(), [](std::size_t, std::size_t) {});
+    ASSERT_EQ(rendered.size(), 1u);
+    ASSERT_TRUE(rendered[0]);
+    EXPECT_EQ(rendered[0]->pixelWidth, 300);
 }
 
 TEST_F(RenderWorkersTest, AMissingWorkerProgramIsReported)

@@ -1,6 +1,7 @@
 #include "Scratch.h"
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/MemoryBudget.h"
 #include "common/ProgressSink.h"
 #include "tools/ExcelTool.h"
 #include "xlsx/TextWorkbookWriter.h"
@@ -302,6 +303,203 @@ TEST_F(ExcelTool, WriterRefusesRowsAndColumnsPastTheFormat)
     for (std::size_t row = 0; row < xlsx::kMaxRows; ++row)
         writer.appendRow(one);
     EXPECT_THROW(writer.appendRow(one), Error);
+}
+
+// The writer knows the sheet's shape before it writes a row: a sheet whose least
+// XML takes more than a third of the budget, or does not fit beside its compressed
+// copy, is refused up front.
+TEST_F(ExcelTool, WriterRefusesASheetLargerThanItsBudgetUpFront)
+{
+    const struct {
+        std::size_t rows;
+        std::size_t columns;
+    } shapes[] = {{1, 1}, {3, 7}, {1048576, 1}, {2, 16384}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.rows) + " x " + std::to_string(shape.columns));
+        const std::uint64_t least = xlsx::leastSheetBytes(shape.rows, shape.columns);
+        // The sheet's least XML twice (it and its compressed copy), and the text index's first 1,024 slots.
+        const std::uint64_t held = 2 * least + 1024 * 4;
+        const std::uint64_t needed = std::max(held, 3 * least);
+        MemoryBudget enough(needed);
+        EXPECT_NO_THROW(xlsx::TextWorkbookWriter(shape.rows, shape.columns, &enough));
+        MemoryBudget short_(needed - 1);
+        EXPECT_THROW(xlsx::TextWorkbookWriter(shape.rows, shape.columns, &short_), BudgetExceeded);
+    }
+    // Row numbers of 1 to 7 digits, column labels of 1 to 3 letters: 26 + 2 × 676 + 3 × 15,682.
+    const std::uint64_t letters = 26 + 2 * 676 + 3 * 15682;
+    const std::uint64_t digits = 9 + 2 * 90 + 3 * 900 + 4 * 9000 + 5 * 90000 + 6 * 900000 + 7 * 48577;
+    EXPECT_EQ(xlsx::leastSheetBytes(1048576, 16384),
+              std::uint64_t{1048576} * (16 + 26 * 16384 + letters) + digits * 16385 + xlsx::leastSheetBytes(0, 0));
+}
+
+// The least size is exact for a sheet whose every text has a one-digit index, with
+// row numbers and column labels of one and two characters: a formula that underrates
+// it would pass a budget that the sheet then overruns.
+TEST_F(ExcelTool, LeastSheetBytesIsTheSizeOfTheShortestSheet)
+{
+    xlsx::TextWorkbookWriter writer(12, 30);
+    const std::vector<std::string_view> row(30, "same");
+    for (int i = 0; i < 12; ++i)
+        writer.appendRow(row);
+    writeFileAtomically(path("least.xlsx"), writer.encode({.level = 1}));
+    const zip::ZipArchive archive = zip::ZipReader::open(path("least.xlsx"));
+    EXPECT_EQ(archive.find("xl/worksheets/sheet1.xml")->uncompressedSize(), xlsx::leastSheetBytes(12, 30));
+}
+
+// One cell in column XFD on 8,192 rows: a 4 GiB sheet of empty cells, refused
+// before any of it is written, and naming the shape.
+TEST_F(ExcelTool, AFarColumnOnManyRowsIsRefusedBeforeWriting)
+{
+    Package package;
+    std::string sheet = "<sheetData>";
+    for (int row = 1; row <= 8192; ++row)
+        sheet += R"(<row r=")" + std::to_string(row) + R"("><c r="XFD)" + std::to_string(row) + R"(" t="inlineStr"><is><t>x</t></is></c></row>)";
+    package.sheets[0] = sheet + "</sheetData>";
+    try {
+        compressWorkbook(package.write(path("far.xlsx")), context());
+        FAIL() << "compressed";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::LimitExceeded);
+        EXPECT_STREQ(error.what(), "The new workbook (8192 rows of 16384 columns) would be larger than 2 GiB");
+    }
+    tools::JobContext small = context();
+    small.memoryPerInput = 64 << 20;
+    package.sheets[0] = sheet.substr(0, sheet.find(R"(<row r="101")")) + "</sheetData>";
+    try {
+        compressWorkbook(package.write(path("far100.xlsx")), small);
+        FAIL() << "compressed";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "The new workbook (100 rows of 16384 columns) is too large to process");
+    }
+}
+
+// Reading holds the shared texts, the row being read and the table; each fixture
+// expands far beyond its file and fails naming what outgrew the budget, while a
+// workbook of the same shape but ordinary size reads under it.
+TEST_F(ExcelTool, ReadingStaysWithinTheBudget)
+{
+    constexpr std::uint64_t kBudget = 4 << 20;
+    const std::string big(6 << 20, 'a');
+    std::string manyItems;
+    for (int i = 0; i < 1000000; ++i)
+        manyItems += "<si/>";
+    std::string manyCells = R"(<sheetData><row r="1">)";
+    for (int i = 0; i < 150000; ++i)
+        manyCells += R"(<c r="A1"/>)";
+    manyCells += "</row></sheetData>";
+    const auto manyTexts = [](int rows) {
+        std::string sheet = "<sheetData>";
+        for (int i = 1; i <= rows; ++i)
+            sheet += R"(<row r=")" + std::to_string(i) + R"("><c r="A1" t="inlineStr"><is><t>)" + std::string(100, 'a' + i % 26) + std::to_string(i) + "</t></is></c></row>";
+        return sheet + "</sheetData>";
+    };
+    const struct {
+        const char* name;
+        std::string shared;
+        std::string sheet;
+        const char* expected;
+    } cases[] = {
+        {"one long shared text", "<si><t>" + big + "</t></si>", "<sheetData/>", "The shared-string table is too large to process"},
+        {"many empty shared texts", manyItems, "<sheetData/>", "The shared-string table is too large to process"},
+        {"one long inline text", "", R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>)" + big + "</t></is></c></row></sheetData>",
+         "A row of the workbook is too large to process"},
+        {"one cell repeated in a row", "", manyCells, "A row of the workbook is too large to process"},
+        {"many distinct texts", "", manyTexts(50000), "The workbook's table is too large to process"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Package package;
+        package.sharedStrings = c.shared;
+        package.sheets[0] = c.sheet;
+        try {
+            WorkbookTable::read(package.write(path("big.xlsx")), ProgressSink::none(), kBudget);
+            ADD_FAILURE() << "read";
+        } catch (const BudgetExceeded& error) {
+            EXPECT_STREQ(error.what(), c.expected);
+        }
+    }
+    Package ordinary;
+    ordinary.sheets[0] = manyTexts(2500);
+    const auto table = WorkbookTable::read(ordinary.write(path("ordinary.xlsx")), ProgressSink::none(), kBudget);
+    EXPECT_EQ(table->rowCount(), 2500u);
+    EXPECT_EQ(table->cell(2499, 0), std::string(100, 'a' + 2500 % 26) + "2500");
+    EXPECT_TRUE(compressTable(*table, 1, context()).offersResult());
+}
+
+// Spreadsheet programs refuse a cell of more than 32,767 UTF-16 units; such a text
+// fails the compression naming its cell rather than making a workbook they reject.
+TEST_F(ExcelTool, ATextLongerThanACellTakesFailsNamingTheCell)
+{
+    std::string smiles;
+    for (int i = 0; i < 16383; ++i)
+        smiles += "\xF0\x9F\x98\x80"; // two units each
+    const struct {
+        std::string text;
+        bool fits;
+    } cases[] = {
+        {std::string(32767, 'a'), true},
+        {std::string(32768, 'a'), false},
+        {[] { std::string t; for (int i = 0; i < 32767; ++i) t += "\xC3\xA9"; return t; }(), true},
+        {smiles + "a", true},
+        {smiles + "\xF0\x9F\x98\x80", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(xlsx::fitsInCell(c.text), c.fits);
+        Package package;
+        package.sheets[0] = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="B2" t="inlineStr"><is><t>)" + c.text
+            + "</t></is></c></row></sheetData>";
+        const auto table = WorkbookTable::read(package.write(path("long.xlsx")), ProgressSink::none());
+        if (c.fits) {
+            EXPECT_TRUE(compressTable(*table, 1, context()).offersResult());
+            continue;
+        }
+        try {
+            compressTable(*table, 1, context());
+            ADD_FAILURE() << "compressed";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::LimitExceeded);
+            EXPECT_STREQ(error.what(), "Cell B2 of the new workbook would hold more than the 32,767 characters"
+                                       " that spreadsheet programs take in a cell");
+        }
+    }
+}
+
+// A workbook saved with a password: a compound file holding the encrypted package,
+// two directory sectors in, the way Excel writes it.
+TEST_F(ExcelTool, APasswordProtectedWorkbookSaysSo)
+{
+    const auto entry = [](std::u16string_view name, std::uint8_t type) {
+        std::string bytes(128, '\0');
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            bytes[2 * i] = static_cast<char>(name[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(name[i] >> 8);
+        }
+        bytes[64] = static_cast<char>((name.size() + 1) * 2);
+        bytes[66] = static_cast<char>(type);
+        return bytes;
+    };
+    std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    header.resize(512, '\0');
+    header[0x1E] = 9; // 512-byte sectors
+    std::string file = header + std::string(512, '\xFF') // the allocation table
+        + entry(u"Root Entry", 5) + entry(u"\x06DataSpaces", 1) + entry(u"Version", 2) + entry(u"DataSpaceMap", 2)
+        + entry(u"EncryptionInfo", 2) + entry(u"EncryptedPackage", 2) + std::string(256, '\0') + std::string(4096, 'e');
+    writeFileAtomically(path("locked.xlsx"), bytesOf(file));
+    const auto failure = [&](const char* name) -> std::string {
+        try {
+            compressWorkbook(path(name), context());
+        } catch (const tools::StepError& error) {
+            EXPECT_EQ(error.prefix(), kProcessingFailed);
+            return error.what();
+        }
+        return "compressed";
+    };
+    EXPECT_EQ(failure("locked.xlsx"), xlsx::kPasswordProtected);
+    // The same compound file without the encrypted package is an old workbook.
+    file.replace(file.find(entry(u"EncryptedPackage", 2)), 128, entry(u"Workbook", 2));
+    writeFileAtomically(path("legacy.xlsx"), bytesOf(file));
+    EXPECT_EQ(failure("legacy.xlsx"), xlsx::kNotAWorkbook);
 }
 
 TEST_F(ExcelTool, PickedFileReadAndCompressedAtOnceForTheCli)

@@ -76,7 +76,9 @@ TEST(XlsxCorpus, EveryFileIsHandledAsItsProjectExpects)
     EXPECT_GT(opened, 30);
 }
 
-TEST(XlsxCorpus, NotAWorkbookSaysSo)
+// Both are compound files holding an encrypted package (the second with broken
+// encryption details): a workbook saved with a password, which the user is told.
+TEST(XlsxCorpus, PasswordProtectedWorkbooksSaySo)
 {
     const auto folder = corpusFolder("xlsx");
     if (!folder)
@@ -86,7 +88,7 @@ TEST(XlsxCorpus, NotAWorkbookSaysSo)
             WorkbookTable::read(*folder / name, ProgressSink::none());
             ADD_FAILURE() << name << " opened";
         } catch (const Error& error) {
-            EXPECT_NE(std::string(error.what()).find(xlsx::kNotAWorkbook), std::string::npos) << error.what();
+            EXPECT_EQ(error.what(), xlsx::kPasswordProtected) << name;
         }
     }
 }
