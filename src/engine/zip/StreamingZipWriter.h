@@ -15,6 +15,7 @@ struct libdeflate_compressor;
 namespace compactra::zip {
 
 class ArchiveOutput;
+class EntryStreamer;
 
 // A file read whole and compressed ahead of its turn, on any thread.
 struct PreparedFile {
@@ -80,8 +81,7 @@ private:
     Options m_options;
     std::unique_ptr<ArchiveOutput> m_output;
     std::vector<CentralRecord> m_entries;
-    struct ZStream;
-    std::unique_ptr<ZStream> m_stream;
+    std::unique_ptr<EntryStreamer> m_streamer;
     std::unique_ptr<Compressor> m_compressor;
 };
 
