@@ -5,11 +5,14 @@
 #include "common/SizeText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <exception>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -85,9 +88,11 @@ namespace {
 // take minutes). A file left unfinished is removed.
 class ScratchFile {
 public:
-    explicit ScratchFile(fs::path path)
+    // `replace`: a file already under the name is overwritten; otherwise the name
+    // must be free.
+    ScratchFile(fs::path path, bool replace)
         : m_path(std::move(path))
-        , m_fd(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600))
+        , m_fd(::open(m_path.c_str(), O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_NOFOLLOW | O_CLOEXEC, 0600))
     {
         if (m_fd < 0)
             throwFileError("Cannot create", m_path, errno);
@@ -130,6 +135,23 @@ private:
 
 } // namespace
 
+void replaceExtractedFile(const fs::path& file, std::span<const std::byte> bytes)
+{
+    // Short and fixed in length, so that any name the file has leaves room for it.
+    static std::atomic<unsigned> serial{0};
+    const fs::path temporary = file.parent_path() / (".compactra-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
+    {
+        ScratchFile scratch(temporary, false);
+        scratch.write(bytes);
+        scratch.finish();
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throwFileError("Cannot replace", file, error);
+    }
+}
+
 ExtractionResult extractAll(const ZipArchive& archive, const fs::path& folder, const ExtractionOptions& options)
 {
     ExtractionResult result;
@@ -149,7 +171,7 @@ ExtractionResult extractAll(const ZipArchive& archive, const fs::path& folder, c
         try {
             fs::create_directories(target.parent_path());
             // Written as it is unpacked, so that a large entry is never held whole.
-            ScratchFile file(target);
+            ScratchFile file(target, true);
             entry.readUncompressed([&](std::span<const std::byte> piece) {
                 written += piece.size();
                 if (written > options.budget)

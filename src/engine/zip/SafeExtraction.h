@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,11 @@ struct ExtractionOptions {
     // Bytes written in all past which the extraction stops as too large.
     std::uint64_t budget = ExtractionLimits{}.ceiling;
 };
+
+// Replaces an extracted file with `bytes` (a picture made smaller): through a
+// temporary name beside it, so that a failure leaves the file as it was, but
+// without the flushes that published files get, since it is a throwaway copy.
+void replaceExtractedFile(const std::filesystem::path& file, std::span<const std::byte> bytes);
 
 // Writes every file entry of `archive` under `folder`: folder entries and unsafe
 // names skipped, parents created, one entry's data in memory at a time, each

@@ -154,6 +154,13 @@ TEST_F(ZipToolTest, APictureKeepsItsBytesWhenItsReencodingIsNotSmaller)
     EXPECT_EQ(regif[1], std::byte{'P'}); // the ".GIF" now holds PNG data
     EXPECT_EQ(image::decode(regif).width, 140);
     EXPECT_EQ(readWholeFile(extraction.files[2]), bytesOf("hello"));
+    std::vector<fs::path> present;
+    for (const auto& item : fs::directory_iterator(extracted("mixed")))
+        present.push_back(item.path());
+    std::sort(present.begin(), present.end());
+    std::vector<fs::path> files = extraction.files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(present, files); // no temporary file left beside them
 }
 
 TEST_F(ZipToolTest, ThePicturePassWritesTheSameBytesOnAnyNumberOfThreads)
