@@ -294,19 +294,24 @@ TEST_F(CliTest, BombsFailAsTooLargeAndPublishNothing)
 {
     const auto bomb = testing::oneEntryArchive("word/media/image1.png", std::string(1000, '\0'), 12, 1u << 30);
     const std::string out = (m_dir / "out").string();
-    for (const char* tool : {"docx", "pptx", "zip"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"docx", "word/media/image1.png is too large to process"},
+        {"pptx", "word/media/image1.png is too large to process"},
+        {"zip", "The archive is too large to process: its files would unpack to 1.00 GB"},
+    };
+    for (const auto& [tool, message] : cases) {
         const fs::path picked = m_dir / "in" / (std::string("bomb.") + tool);
         writeFileAtomically(picked, bomb);
         EXPECT_EQ(run({tool, "-o", out, picked.string()}), 1) << tool;
-        EXPECT_NE(m_err.str().find("word/media/image1.png is too large to process"), std::string::npos) << m_err.str();
+        EXPECT_NE(m_err.str().find(message), std::string::npos) << m_err.str();
     }
     EXPECT_TRUE(fs::is_empty(m_dir / "out"));
 }
 
 // The ZIP tool offers its smaller archive, offers nothing for a file that is not an
-// archive, and fails an archive it could not extract whole rather than offer an
-// archive that lacks files.
-TEST_F(CliTest, ZipOffersASmallerArchiveAndFailsAnIncompleteExtraction)
+// archive, and offers the picked archive itself, saying why, for one it could not
+// extract whole: never an archive that lacks files. The window reaches the same.
+TEST_F(CliTest, ZipOffersASmallerArchiveOrThePickedOneWhenExtractionStops)
 {
     const auto old = zip::DosDateTime::fromUnixTime(1000000000);
     const fs::path loose = m_dir / "in" / "loose.zip";
@@ -317,19 +322,22 @@ TEST_F(CliTest, ZipOffersASmallerArchiveAndFailsAnIncompleteExtraction)
     zip::writeArchiveFile({zip::ZipEntry::made("a.txt", std::vector<std::byte>(20000, std::byte{'a'}), old),
                            zip::ZipEntry::made("b.txt", std::vector<std::byte>(20000, std::byte{'b'}), old)},
                           damaged);
-    testing::spoilEntryData(damaged, "b.txt");
+    testing::spoilEntryCrc(damaged, "b.txt");
     const std::string notZip = input("fake.zip", "not an archive");
     const std::string out = (m_dir / "out").string();
-    EXPECT_EQ(run({"zip", "--json", "-o", out, loose.string(), notZip, damaged.string()}), 1);
+    EXPECT_EQ(run({"zip", "--json", "-o", out, loose.string(), notZip, damaged.string()}), 0);
     const auto lines = outLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("\"output\":\"" + out + "/Zestpak_recompressed_1718000000000.zip\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"outcome\":\"compressed\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("\"output\":null,\"original_bytes\":14,\"result_bytes\":0"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("\"outcome\":\"unchanged\""), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find("\"output\":null"), std::string::npos) << lines[2];
-    EXPECT_NE(lines[2].find("\"outcome\":\"failed\",\"message\":\"Could not extract every file: "), std::string::npos) << lines[2];
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 1);
+    EXPECT_NE(lines[2].find("\"output\":\"" + out + "/Zestpak_damaged.zip\""), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("\"outcome\":\"unchanged\",\"message\":\"Could not extract every file: entry b.txt is damaged\""),
+              std::string::npos)
+        << lines[2];
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 2);
+    EXPECT_EQ(readWholeFile(m_dir / "out" / "Zestpak_damaged.zip"), readWholeFile(damaged));
     const zip::ZipArchive result = zip::ZipReader::open(m_dir / "out" / "Zestpak_recompressed_1718000000000.zip");
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result.entries()[0].name(), "a.txt");

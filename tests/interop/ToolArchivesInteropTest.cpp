@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -34,6 +35,32 @@ int run(const std::string& command)
 }
 
 const std::string kChecker = "python3 " COMPACTRA_SOURCE_DIR "/tests/interop/check_tool_archive.py ";
+
+// What `command` prints on standard output.
+std::string output(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return text;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, got);
+    ::pclose(pipe);
+    return text;
+}
+
+// Python's zipfile opens `archive`, checks every CRC, and lists each entry as its
+// UTF-8 flag and its name, one a line; names without the flag Python reads as code
+// page 437.
+std::string pythonListing(const std::string& archive)
+{
+    return output("python3 -c \"import zipfile,sys\n"
+                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                  "assert z.testzip() is None\n"
+                  "sys.stdout.buffer.write(b''.join(b'%d %s\\n' % (i.flag_bits >> 11 & 1, i.filename.encode()) for i in z.infolist()))\" '"
+                  + archive + "' 2>&1");
+}
 
 class ToolArchivesInterop : public ::testing::Test {
 protected:
@@ -98,6 +125,51 @@ TEST_F(ToolArchivesInterop, TheFlatArchiveOfTheZipToolReadsBack)
     ASSERT_EQ(run("unzip -q '" + archive + "' -d '" + dir() + "/flat'"), 0);
     EXPECT_EQ(readWholeFileAsString(m_dir / "flat" / "readme (2).txt"), "the other readme");
     EXPECT_EQ(run(kChecker + "'" + archive + "' '" + dir() + "/flat'"), 0);
+}
+
+// A name from a disk that is not UTF-8 is written without the UTF-8 flag; a code
+// page 437 name read from an archive is written as UTF-8 under it. Python's zipfile
+// refused the whole archive when such bytes stood under the flag.
+TEST_F(ToolArchivesInterop, NamesThatAreNotUtf8AreWrittenSoOtherReadersOpenTheArchive)
+{
+    put("latin/caf\xe9.txt", "latin-1 name", 0644, 1600000000);
+    put("latin/plain.txt", "plain", 0644, 1600000000);
+    const tools::ToolOutcome folder = foldertool::compressFolder(m_dir / "latin", context());
+    EXPECT_EQ(run("unzip -tq '" + folder.resultFile.string() + "' >/dev/null"), 0);
+    // 0xE9 is Theta in code page 437, as Python reads an unflagged name.
+    const std::string listing = pythonListing(folder.resultFile.string());
+    EXPECT_NE(listing.find("0 latin/caf\xce\x98.txt\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("1 latin/plain.txt\n"), std::string::npos) << listing;
+
+    const zip::DosDateTime old = zip::DosDateTime::fromUnixTime(1000000000);
+    zip::writeArchiveFile({zip::ZipEntry::made("dos/caf\x82.txt", bytesOf(std::string(30000, 'c')), old),
+                           zip::ZipEntry::made("dos/ok.txt", bytesOf(std::string(30000, 'o')), old)},
+                          m_dir / "dos.zip", {.level = 0});
+    const std::string dosListing = pythonListing((m_dir / "dos.zip").string());
+    ASSERT_NE(dosListing.find("0 dos/caf\xc3\xa9.txt\n"), std::string::npos) << dosListing; // a code page 437 archive
+    const tools::ToolOutcome flat = ziptool::compressZip(m_dir / "dos.zip", context());
+    ASSERT_FALSE(flat.keptOriginal);
+    EXPECT_EQ(run("unzip -tq '" + flat.resultFile.string() + "' >/dev/null"), 0);
+    EXPECT_EQ(pythonListing(flat.resultFile.string()), "1 caf\xc3\xa9.txt\n1 ok.txt\n");
+}
+
+// Every code page 437 byte as a name, from libzip's tests, through the ZIP tool.
+TEST_F(ToolArchivesInterop, ACodePage437CorpusArchiveComesOutReadable)
+{
+    const fs::path picked = fs::path(COMPACTRA_SOURCE_DIR) / "../shared/corpus/zip/libzip/test-cp437.zip";
+    const fs::path shared = "/work/shared/corpus/zip/libzip/test-cp437.zip";
+    const fs::path input = fs::exists(picked) ? picked : shared;
+    if (!fs::exists(input))
+        GTEST_SKIP() << "corpus not present";
+    const tools::ToolOutcome outcome = ziptool::compressZip(input, context());
+    EXPECT_TRUE(outcome.notices.empty());
+    // Written whether or not it is offered.
+    const std::string archive = (m_dir / "tmp" / ziptool::outputFileName(1718000000000)).string();
+    ASSERT_TRUE(fs::exists(archive));
+    EXPECT_EQ(run("unzip -tq '" + archive + "' >/dev/null"), 0);
+    const std::string listing = pythonListing(archive);
+    EXPECT_EQ(listing.find("Error"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("0 "), std::string::npos) << listing; // every name flagged UTF-8
 }
 
 } // namespace

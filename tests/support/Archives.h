@@ -61,6 +61,93 @@ inline void markEncrypted(const std::filesystem::path& archive, std::string_view
     writeFileAtomically(archive, bytes);
 }
 
+// The CRC-32 of entry `name` changed in both its headers, so that they agree with
+// each other but not with the data.
+inline void spoilEntryCrc(const std::filesystem::path& archive, std::string_view name)
+{
+    std::vector<std::byte> bytes = readWholeFile(archive);
+    bytes[headerOf(bytes, std::string_view("PK\3\4", 4), name) + 14] ^= std::byte{0x55};
+    bytes[headerOf(bytes, std::string_view("PK\1\2", 4), name) + 16] ^= std::byte{0x55};
+    writeFileAtomically(archive, bytes);
+}
+
+// An archive of one DEFLATE entry of `size` zero bytes (a whole number of MiB below
+// 4 GiB), made without compressing them all: 1 MiB of zeros deflated behind a full
+// flush gives the same bytes wherever it stands, so the stream is that piece
+// repeated and a final empty block. 3 GiB take about 3 MB.
+inline void writeZeroBomb(const std::filesystem::path& path, std::string_view name, std::uint64_t size)
+{
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    if (size % kMiB != 0 || size >= (std::uint64_t{1} << 32))
+        throw std::invalid_argument("a whole number of MiB below 4 GiB");
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> zeros(kMiB, 0);
+    std::vector<unsigned char> piece(4096);
+    std::vector<unsigned char> last(64);
+    z.next_in = zeros.data();
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = piece.data();
+    z.avail_out = static_cast<uInt>(piece.size());
+    deflate(&z, Z_FULL_FLUSH);
+    piece.resize(piece.size() - z.avail_out);
+    z.next_out = last.data();
+    z.avail_out = static_cast<uInt>(last.size());
+    deflate(&z, Z_FINISH);
+    last.resize(last.size() - z.avail_out);
+    deflateEnd(&z);
+
+    const std::uint64_t pieces = size / kMiB;
+    const uLong pieceCrc = ::crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+    uLong crc = 0;
+    for (std::uint64_t i = 0; i < pieces; ++i)
+        crc = ::crc32_combine(crc, pieceCrc, static_cast<z_off_t>(kMiB));
+    const std::uint64_t compressed = pieces * piece.size() + last.size();
+
+    std::vector<std::byte> out;
+    const auto put = [&out](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<std::byte>((value >> (8 * i)) & 0xFF));
+    };
+    const auto header = [&](bool central) {
+        put(central ? 0x02014b50 : 0x04034b50, 4);
+        if (central)
+            put(20, 2);
+        put(20, 2);
+        put(0, 2);
+        put(8, 2);
+        put(0, 4);
+        put(crc, 4);
+        put(compressed, 4);
+        put(size, 4);
+        put(name.size(), 2);
+        put(0, 2);
+        if (central) {
+            put(0, 4);
+            put(0, 2);
+            put(0, 4);
+            put(0, 4); // local header at 0
+        }
+        for (const char c : name)
+            out.push_back(static_cast<std::byte>(c));
+    };
+    header(false);
+    for (std::uint64_t i = 0; i < pieces; ++i)
+        out.insert(out.end(), reinterpret_cast<const std::byte*>(piece.data()), reinterpret_cast<const std::byte*>(piece.data()) + piece.size());
+    out.insert(out.end(), reinterpret_cast<const std::byte*>(last.data()), reinterpret_cast<const std::byte*>(last.data()) + last.size());
+    const std::size_t directory = out.size();
+    header(true);
+    const std::size_t directorySize = out.size() - directory;
+    put(0x06054b50, 4);
+    put(0, 4);
+    put(1, 2);
+    put(1, 2);
+    put(directorySize, 4);
+    put(directory, 4);
+    put(0, 2);
+    writeFileAtomically(path, out);
+}
+
 // An archive of one entry holding `data`, stored (method 0) or BZIP2-compressed at
 // level 9 (method 12), whose headers claim `claimed` uncompressed bytes, or the
 // true length when 0.

@@ -149,6 +149,10 @@ private Q_SLOTS:
 
         app.click(app.find("mainButton"));
         QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Download ZIP"));
+        // The compress step's own outcome says again why the picked archive is offered,
+        // as the CLI reports it.
+        QCOMPARE(banners.count(), 2);
+        QCOMPARE(banners.last().first().value<Banner>().message, banner.message);
         QVERIFY(app.waitForFrame());
         const QString size = DocumentToolController::formatBytes(QFileInfo(picked).size());
         QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{size, size, "0.00%"}));

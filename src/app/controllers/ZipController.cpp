@@ -43,7 +43,7 @@ void ZipController::picked()
         [this](ListedExtraction listed) {
             files()->setFiles(std::move(listed.list));
             if (listed.extraction.failure)
-                showError(Step::Read, bannerText(ziptool::kIncompleteExtraction, QString::fromStdString(*listed.extraction.failure)));
+                showError(Step::Read, bannerText(ziptool::kIncompleteExtraction, QString::fromUtf8(listed.extraction.failure->what())));
             m_extraction = std::move(listed.extraction);
         },
         [](const JobFailure&) {

@@ -192,11 +192,11 @@ void throwFileError(const std::string& what, const fs::path& path, int error)
     throw Error(ErrorKind::Io, what + " " + path.string() + ": " + std::strerror(error));
 }
 
-void requireFittingName(const std::string& name)
+void requireFittingName(const std::string& name, std::string_view what)
 {
     constexpr std::size_t kNameMax = 255; // bytes, on the file systems we write to
     if (name.size() > kNameMax)
-        throw Error(ErrorKind::LimitExceeded, "The result's name " + name + " would be longer than a file name may be ("
+        throw Error(ErrorKind::LimitExceeded, std::string(what) + " " + name + " would be longer than a file name may be ("
                                                   + std::to_string(name.size()) + " bytes, at most 255)");
 }
 

@@ -74,8 +74,9 @@ void copyFileAtomically(const std::filesystem::path& source, const std::filesyst
 [[noreturn]] void throwFileError(const std::string& what, const std::filesystem::path& path, int error);
 
 // Throws Error(LimitExceeded) when `name` is longer than a file name may be, so
-// that a job refuses before its work rather than failing at its last write.
-void requireFittingName(const std::string& name);
+// that a job refuses before its work rather than failing at its last write. `what`
+// says which name it is.
+void requireFittingName(const std::string& name, std::string_view what = "The result's name");
 
 // The permission bits an output of `input` gets: the input's read and write bits,
 // so that a private file never becomes a readable copy; 0600 when it has none.

@@ -16,9 +16,8 @@ namespace {
                                           + std::to_string(offset) + ")");
 }
 
-} // namespace
-
-void requireValidUtf8(std::string_view text, std::uint64_t startOffset)
+// Where the first invalid sequence starts, or npos when there is none.
+std::size_t firstInvalidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -48,19 +47,34 @@ void requireValidUtf8(std::string_view text, std::uint64_t startOffset)
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4, smallest = 0x10000, cp = lead & 0x07;
         } else {
-            invalidAt(startOffset + i);
+            return i;
         }
         if (i + length > n)
-            invalidAt(startOffset + i);
+            return i;
         for (std::size_t k = 1; k < length; ++k) {
             if ((p[i + k] & 0xC0) != 0x80)
-                invalidAt(startOffset + i);
+                return i;
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            invalidAt(startOffset + i);
+            return i;
         i += length;
     }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+void requireValidUtf8(std::string_view text, std::uint64_t startOffset)
+{
+    const std::size_t invalid = firstInvalidUtf8(text);
+    if (invalid != std::string_view::npos)
+        invalidAt(startOffset + invalid);
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    return firstInvalidUtf8(text) == std::string_view::npos;
 }
 
 std::size_t completeUtf8Length(std::string_view text)

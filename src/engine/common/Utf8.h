@@ -11,6 +11,8 @@ namespace compactra {
 // (overlong forms, surrogates and code points above U+10FFFF included), counted
 // from `startOffset` for a text that is a piece of a larger one.
 void requireValidUtf8(std::string_view text, std::uint64_t startOffset = 0);
+// The same rule as a question.
+bool isValidUtf8(std::string_view text);
 
 // Where `text` may be cut so that no UTF-8 sequence is split: its length, less an
 // incomplete sequence at its very end.

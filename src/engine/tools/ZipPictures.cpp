@@ -4,6 +4,7 @@
 #include "common/ParallelFor.h"
 #include "image/TargetSize.h"
 #include "tools/PictureShrink.h"
+#include "zip/SafeExtraction.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,7 +30,7 @@ void shrinkFile(const fs::path& file, MemoryBudget& memory)
                                                              .jpegQuality = 60,
                                                              .memory = &memory});
         if (encoded && encoded->size() < original.size())
-            writeFileAtomically(file, *encoded, outputModeFor(file));
+            zip::replaceExtractedFile(file, *encoded);
     } catch (const BudgetExceeded&) {
         throw; // the archive as a whole is too large to work on
     } catch (const std::exception&) {

@@ -44,9 +44,16 @@ tools::FileIcon getIconForFile(const fs::path& file)
 Extraction extractZip(const fs::path& picked, const tools::JobContext& context)
 {
     Extraction extraction;
+    const auto stopWith = [&](const Error& failure) {
+        extraction.failure = failure;
+        context.log(std::string(kExtractionLog) + failure.what());
+        return extraction;
+    };
     std::optional<zip::ZipArchive> archive;
+    std::uint64_t budget = 0;
     try {
         archive = zip::ZipReader::open(picked, std::make_shared<MemoryBudget>(context.memoryPerInput));
+        budget = zip::extractionBudget(static_cast<std::uint64_t>(fileLength(picked)));
     } catch (const Error& error) {
         // Not an archive we can read: an empty list, as for an archive of folders.
         context.log(std::string(kExtractionLog) + error.what());
@@ -54,22 +61,25 @@ Extraction extractZip(const fs::path& picked, const tools::JobContext& context)
     }
     const fs::path folder = context.temporaryFolder / extractionFolderName(picked);
     try {
-        requireFittingName(folder.filename().string());
+        // Refused from the directory's claims, before anything is written.
+        zip::requireExtractionWithin(*archive, budget);
+        requireFittingName(folder.filename().string(), "The extraction folder's name");
         fs::remove_all(folder);
         fs::create_directories(folder);
+    } catch (const Error& error) {
+        return stopWith(error);
     } catch (const std::exception& error) {
-        extraction.failure = describe(error);
-        context.log(std::string(kExtractionLog) + *extraction.failure);
-        return extraction;
+        return stopWith(Error(ErrorKind::Io, describe(error)));
     }
     zip::ExtractionResult result =
-        zip::extractAll(*archive, folder, {.stop = context.progress, .progress = [&](std::size_t done, std::size_t total) {
+        zip::extractAll(*archive, folder, {.stop = context.progress,
+                                           .progress = [&](std::size_t done, std::size_t total) {
                                                context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
-                                           }});
+                                           },
+                                           .budget = budget});
     extraction.files = std::move(result.written);
-    extraction.failure = std::move(result.failure);
-    if (extraction.failure)
-        context.log(std::string(kExtractionLog) + *extraction.failure);
+    if (result.failure)
+        return stopWith(*result.failure);
     return extraction;
 }
 
@@ -94,19 +104,37 @@ std::vector<std::string> flatEntryNames(const std::vector<fs::path>& files)
     return names;
 }
 
+namespace {
+
+// The picked archive as the result: nothing smaller was made, or may be offered.
+void keepPicked(tools::ToolOutcome& outcome, const fs::path& picked)
+{
+    outcome.keptOriginal = true;
+    outcome.resultFile = picked;
+    outcome.resultSize = outcome.originalSize;
+    requireFittingName(downloadFileName(outcome));
+}
+
+} // namespace
+
+void settleIncompleteExtraction(const Error& failure, const fs::path& picked, tools::ToolOutcome& outcome)
+{
+    if (failure.kind() == ErrorKind::LimitExceeded)
+        throw failure;
+    keepPicked(outcome, picked);
+    outcome.notices.push_back({"Error", std::string(kIncompleteExtraction) + failure.what()});
+}
+
 tools::ToolOutcome compressExtracted(const fs::path& picked, const Extraction& extraction, const tools::JobContext& context)
 {
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
-    if (extraction.files.empty())
-        return outcome;
-    requireFittingName("Zestpak_" + picked.filename().string());
     if (extraction.failure) {
-        outcome.keptOriginal = true;
-        outcome.resultFile = picked;
-        outcome.resultSize = outcome.originalSize;
+        settleIncompleteExtraction(*extraction.failure, picked, outcome);
         return outcome;
     }
+    if (extraction.files.empty())
+        return outcome;
 
     std::size_t pictures = 0;
     for (const fs::path& file : extraction.files)
@@ -134,19 +162,14 @@ tools::ToolOutcome compressExtracted(const fs::path& picked, const Extraction& e
         outcome.savedPercent = compressionRatio(outcome.originalSize, length);
     } else {
         // Not smaller: the picked archive stands; the new file stays unused.
-        outcome.keptOriginal = true;
-        outcome.resultFile = picked;
-        outcome.resultSize = outcome.originalSize;
+        keepPicked(outcome, picked);
     }
     return outcome;
 }
 
 tools::ToolOutcome compressZip(const fs::path& picked, const tools::JobContext& context)
 {
-    const Extraction extraction = extractZip(picked, context);
-    if (extraction.failure)
-        throw tools::StepError(kIncompleteExtraction, Error(ErrorKind::Malformed, *extraction.failure));
-    return compressExtracted(picked, extraction, context);
+    return compressExtracted(picked, extractZip(picked, context), context);
 }
 
 } // namespace compactra::ziptool

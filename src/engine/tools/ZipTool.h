@@ -31,7 +31,7 @@ struct Extraction {
     std::vector<std::filesystem::path> files; // written, in the archive's order
     // What stopped the extraction after the archive was opened; the files then lack
     // the rest of the archive.
-    std::optional<std::string> failure;
+    std::optional<Error> failure;
 };
 
 // By the lower-case extension: pictures (".png", ".jpg", ".jpeg"), PDF, text
@@ -40,24 +40,33 @@ tools::FileIcon getIconForFile(const std::filesystem::path& file);
 
 // The pick's extraction into the temporary folder's extraction folder, deleted and
 // made again first. A file that does not open as an archive gives an empty list and
-// no failure; either way a failure is written to the log. Progress counts entries.
+// no failure; either way the reason is written to the log. An archive whose files
+// claim more than zip::extractionBudget() allows for its size stops before anything
+// is written, and the extraction stops too once that much has been written.
+// Progress counts entries.
 Extraction extractZip(const std::filesystem::path& picked, const tools::JobContext& context);
 
 // The entries' names in the flat archive, in order: each file's base name, and for
 // a name already taken the next free one of "name (2).ext", "name (3).ext", ...
 std::vector<std::string> flatEntryNames(const std::vector<std::filesystem::path>& files);
 
-// The compress step on the pick's extraction. Nothing is offered for an empty list.
+// What an extraction that stopped early leaves the compress step: an archive too
+// large to unpack (LimitExceeded) fails the run with `failure`; any other stop
+// (damage, encryption, a file that could not be written) keeps the picked archive
+// as the result, with an "Error" notice of kIncompleteExtraction's prefix and the
+// failure, so that an archive lacking files is never offered in its place.
+void settleIncompleteExtraction(const Error& failure, const std::filesystem::path& picked, tools::ToolOutcome& outcome);
+
+// The compress step on the pick's extraction. After an incomplete extraction,
+// settleIncompleteExtraction() decides. Nothing is offered for an empty list.
 // Otherwise the pictures are shrunk, the files packed as "recompressed_<ms>.zip" in
 // the temporary folder, and the new archive offered only when it is smaller than
-// the picked one; else the picked archive stands. After an incomplete extraction
-// nothing is packed and the picked archive stands, so that an archive lacking files
-// is never offered in its place. Progress counts pictures and then entries written.
+// the picked one; else the picked archive stands. Progress counts pictures and then
+// entries written.
 tools::ToolOutcome compressExtracted(const std::filesystem::path& picked, const Extraction& extraction,
                                      const tools::JobContext& context);
 
-// The pick and the compress step at once; an incomplete extraction fails as a
-// StepError with kIncompleteExtraction's prefix.
+// The pick and the compress step at once, as the window runs them one after the other.
 tools::ToolOutcome compressZip(const std::filesystem::path& picked, const tools::JobContext& context);
 
 } // namespace compactra::ziptool

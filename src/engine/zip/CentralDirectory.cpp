@@ -1,5 +1,6 @@
 #include "zip/CentralDirectory.h"
 
+#include "zip/EntryNames.h"
 #include "zip/ZipFormat.h"
 
 #include <algorithm>
@@ -15,6 +16,31 @@ std::uint32_t clamp32(std::uint64_t value)
 
 } // namespace
 
+std::vector<std::byte> localHeader(const CentralRecord& record, bool zip64)
+{
+    std::vector<std::byte> header;
+    LittleEndianWriter write(header);
+    write.u32(kLocalHeaderSignature);
+    write.u16(zip64 ? kVersionZip64 : kVersion20);
+    write.u16(nameFlags(record.name));
+    write.u16(record.method);
+    write.u16(record.modified.time);
+    write.u16(record.modified.date);
+    write.u32(record.crc32);
+    write.u32(zip64 ? kClassicLimit : record.compressedSize);
+    write.u32(zip64 ? kClassicLimit : record.uncompressedSize);
+    write.u16(record.name.size());
+    write.u16(zip64 ? 20 : 0);
+    write.text(record.name);
+    if (zip64) {
+        write.u16(kZip64ExtraId);
+        write.u16(16);
+        write.u64(record.uncompressedSize);
+        write.u64(record.compressedSize);
+    }
+    return header;
+}
+
 std::vector<std::byte> centralDirectory(const std::vector<CentralRecord>& records, std::uint64_t directoryOffset)
 {
     std::vector<std::byte> out;
@@ -28,7 +54,7 @@ std::vector<std::byte> centralDirectory(const std::vector<CentralRecord>& record
         write.u32(kCentralHeaderSignature);
         write.u16(version); // made by, host 0
         write.u16(version);
-        write.u16(kFlagUtf8Names);
+        write.u16(nameFlags(r.name));
         write.u16(r.method);
         write.u16(r.modified.time);
         write.u16(r.modified.date);

@@ -6,10 +6,10 @@
 #include "zip/ZipArchive.h"
 #include "zip/ArchiveOutput.h"
 #include "zip/CentralDirectory.h"
+#include "zip/StreamedEntry.h"
 #include "zip/ZipFormat.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,25 +36,7 @@ namespace {
     throw Error(ErrorKind::Io, what + ": " + std::strerror(error));
 }
 
-void putLittle(std::byte* at, std::uint64_t value, int count)
-{
-    for (int i = 0; i < count; ++i)
-        at[i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
-}
-
 } // namespace
-
-// One zlib stream for all large files, reset between them: opening a stream per
-// file costs more than compressing a small one.
-struct StreamingZipWriter::ZStream {
-    z_stream stream {};
-    explicit ZStream(int level)
-    {
-        if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw Error(ErrorKind::Io, "Cannot start DEFLATE compression");
-    }
-    ~ZStream() { deflateEnd(&stream); }
-};
 
 StreamingZipWriter::StreamingZipWriter(const fs::path& output, Options options)
     : m_options(options)
@@ -107,32 +89,6 @@ struct OpenFile {
         }
     }
 };
-
-std::vector<std::byte> localHeader(const CentralRecord& entry, bool zip64, bool sizesKnown)
-{
-    std::vector<std::byte> header;
-    LittleEndianWriter write(header);
-    write.u32(kLocalHeaderSignature);
-    write.u16(zip64 ? 45 : 20);
-    write.u16(kFlagUtf8Names);
-    write.u16(kMethodDeflate);
-    write.u16(entry.modified.time);
-    write.u16(entry.modified.date);
-    // Without known sizes, CRC and sizes are patched in once the data is written.
-    write.u32(sizesKnown ? entry.crc32 : 0);
-    write.u32(sizesKnown && !zip64 ? entry.compressedSize : 0);
-    write.u32(sizesKnown && !zip64 ? entry.uncompressedSize : 0);
-    write.u16(entry.name.size());
-    write.u16(zip64 ? 20 : 0);
-    write.text(entry.name);
-    if (zip64) {
-        write.u16(kZip64ExtraId);
-        write.u16(16);
-        write.u64(0);
-        write.u64(0);
-    }
-    return header;
-}
 
 void askToStop(const ProgressSink* stop)
 {
@@ -241,7 +197,7 @@ void StreamingZipWriter::addPrepared(PreparedFile prepared)
     const std::uint64_t start = m_output->position();
     try {
         prepared.record.offset = start;
-        m_output->write(localHeader(prepared.record, false, true));
+        m_output->write(localHeader(prepared.record, false));
         m_output->write(prepared.compressed);
     } catch (...) {
         m_output->truncate(start);
@@ -265,54 +221,18 @@ void StreamingZipWriter::writeStreamed(const fs::path& file, std::string name)
 {
     const OpenFile input(file);
     CentralRecord entry = recordFor(input.info, std::move(name));
-    entry.offset = m_output->position();
-    const auto size = static_cast<std::uint64_t>(input.info.st_size);
-    // A file near 4 GiB may compress to more than it holds: reserve Zip64 room early.
-    const bool zip64 = size >= kClassicLimit - (kClassicLimit >> 6);
-    m_output->write(localHeader(entry, zip64, false));
-    const std::uint64_t dataStart = m_output->position();
-
-    if (!m_stream)
-        m_stream = std::make_unique<ZStream>(m_options.level);
-    z_stream& z = m_stream->stream;
-    deflateReset(&z);
-    std::vector<std::byte> in(m_options.bufferSize);
-    std::vector<std::byte> out(m_options.bufferSize);
-    std::uint32_t crc = 0;
-    int flushMode = Z_NO_FLUSH;
-    do {
-        askToStop(m_options.stop);
-        const std::size_t got = input.readSome(in.data(), in.size(), file);
-        if (got == 0)
-            flushMode = Z_FINISH;
-        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, in.data(), got));
-        entry.uncompressedSize += got;
-        z.next_in = reinterpret_cast<Bytef*>(in.data());
-        z.avail_in = static_cast<uInt>(got);
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = static_cast<uInt>(out.size());
-            if (deflate(&z, flushMode) == Z_STREAM_ERROR)
-                throw Error(ErrorKind::Io, "DEFLATE compression failed");
-            m_output->write(std::span(out.data(), out.size() - z.avail_out));
-        } while (z.avail_out == 0);
-    } while (flushMode != Z_FINISH);
-    entry.crc32 = crc;
-    entry.compressedSize = m_output->position() - dataStart;
-    if (!zip64 && (entry.compressedSize >= kClassicLimit || entry.uncompressedSize >= kClassicLimit))
-        throw Error(ErrorKind::LimitExceeded, file.string() + " grew past 4 GiB while it was packed");
-
-    std::byte fields[12];
-    putLittle(fields, entry.crc32, 4);
-    putLittle(fields + 4, zip64 ? kClassicLimit : entry.compressedSize, 4);
-    putLittle(fields + 8, zip64 ? kClassicLimit : entry.uncompressedSize, 4);
-    m_output->patch(entry.offset + 14, fields);
-    if (zip64) {
-        std::byte sizes[16];
-        putLittle(sizes, entry.uncompressedSize, 8);
-        putLittle(sizes + 8, entry.compressedSize, 8);
-        m_output->patch(entry.offset + kLocalHeaderSize + entry.name.size() + 4, sizes);
-    }
+    if (!m_streamer)
+        m_streamer = std::make_unique<EntryStreamer>(m_options.level, m_options.bufferSize);
+    m_streamer->write(*m_output, entry, static_cast<std::uint64_t>(input.info.st_size), [&](const EntryStreamer::Sink& sink) {
+        std::vector<std::byte> in(m_options.bufferSize);
+        for (;;) {
+            askToStop(m_options.stop);
+            const std::size_t got = input.readSome(in.data(), in.size(), file);
+            if (got == 0)
+                break;
+            sink(std::span(in.data(), got));
+        }
+    });
     m_entries.push_back(std::move(entry));
 }
 

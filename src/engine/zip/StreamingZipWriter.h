@@ -19,6 +19,7 @@ class ProgressSink;
 namespace compactra::zip {
 
 class ArchiveOutput;
+class EntryStreamer;
 
 // A file read whole and compressed ahead of its turn, on any thread.
 struct PreparedFile {
@@ -87,8 +88,7 @@ private:
     Options m_options;
     std::unique_ptr<ArchiveOutput> m_output;
     std::vector<CentralRecord> m_entries;
-    struct ZStream;
-    std::unique_ptr<ZStream> m_stream;
+    std::unique_ptr<EntryStreamer> m_streamer;
     std::unique_ptr<Compressor> m_compressor;
 };
 

@@ -174,7 +174,15 @@ std::uint64_t ZipEntry::dataOffset() const
     LittleEndianReader reader(header, "local header");
     if (reader.u32() != kLocalHeaderSignature)
         throw Error(ErrorKind::Malformed, "The local header of " + m_name + " is damaged");
-    reader.skip(22);
+    reader.skip(2);
+    const std::uint16_t flags = reader.u16();
+    reader.skip(6);
+    const std::uint32_t crc = reader.u32();
+    // Without a data descriptor the two headers must agree: one of them is damaged,
+    // and a reader that trusts the other would take damaged data.
+    if ((flags & kFlagDataDescriptor) == 0 && crc != m_crc32)
+        throw Error(ErrorKind::Malformed, "entry " + m_name + " is damaged");
+    reader.skip(8);
     const std::uint16_t nameLength = reader.u16();
     const std::uint16_t extraLength = reader.u16();
     return m_localHeaderOffset + kLocalHeaderSize + nameLength + extraLength;
@@ -206,8 +214,12 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
         throw Error(ErrorKind::LimitExceeded, m_name + " claims more than 4 GiB of data");
 
     switch (m_method) {
-    case kMethodStored:
-        return storedBytes(); // the same bytes: no second copy
+    case kMethodStored: {
+        const auto stored = storedBytes(); // the same bytes: no second copy
+        if (needsCheck())
+            requireIntact(libdeflate_crc32(0, stored.data(), stored.size()), stored.size());
+        return stored;
+    }
     case kMethodDeflate: {
         // DEFLATE cannot expand by more than 1032 to 1, so a larger claim is a lie
         // and is refused before the buffer is made.
@@ -224,6 +236,7 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
         if (result != LIBDEFLATE_SUCCESS)
             throw Error(ErrorKind::Malformed, "The DEFLATE data of " + m_name + " is damaged or longer than recorded");
         out.resize(produced);
+        requireIntact(libdeflate_crc32(0, out.data(), out.size()), out.size());
         m_uncompressed = std::make_shared<const Held>(Held{std::move(out), std::move(memory)});
         break;
     }
@@ -234,6 +247,7 @@ std::span<const std::byte> ZipEntry::uncompressedBytes() const
         out.reserve(static_cast<std::size_t>(m_uncompressedSize));
         inflateBzip2(storedBytes(), m_uncompressedSize, m_name,
                      [&out](std::span<const std::byte> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+        requireIntact(libdeflate_crc32(0, out.data(), out.size()), out.size());
         m_uncompressed = std::make_shared<const Held>(Held{std::move(out), std::move(memory)});
         break;
     }
@@ -252,13 +266,46 @@ void ZipEntry::refuseImplausibleBzip2() const
                                                   + " times");
 }
 
+void ZipEntry::requireIntact(std::uint32_t crc, std::uint64_t length) const
+{
+    if (crc != m_crc32 || length != m_uncompressedSize)
+        throw Error(ErrorKind::Malformed, "entry " + m_name + " is damaged");
+    m_checked = true;
+}
+
 void ZipEntry::readUncompressed(const std::function<void(std::span<const std::byte>)>& visit) const
+{
+    if (!needsCheck())
+        return streamUncompressed(visit);
+    std::uint32_t crc = 0;
+    std::uint64_t length = 0;
+    streamUncompressed([&](std::span<const std::byte> piece) {
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, piece.data(), piece.size()));
+        length += piece.size();
+        visit(piece);
+    });
+    requireIntact(crc, length);
+}
+
+void ZipEntry::verify() const
+{
+    if (needsCheck())
+        readUncompressed([](std::span<const std::byte>) {});
+}
+
+void ZipEntry::streamUncompressed(const std::function<void(std::span<const std::byte>)>& visit) const
 {
     const auto inPieces = [&visit](std::span<const std::byte> all) {
         for (std::size_t done = 0; done < all.size(); done += kPiece)
             visit(all.subspan(done, std::min(kPiece, all.size() - done)));
     };
-    if (m_uncompressed || !m_sourceFile.empty() || isEncrypted() || !m_file)
+    if (!m_uncompressed && !m_sourceFile.empty()) {
+        readFileInPieces(m_sourceFile, kPiece, [&visit](std::string_view piece) {
+            visit(std::as_bytes(std::span(piece.data(), piece.size())));
+        });
+        return;
+    }
+    if (m_uncompressed || isEncrypted() || !m_file)
         return inPieces(uncompressedBytes());
     switch (m_method) {
     case kMethodStored: {

@@ -88,12 +88,19 @@ public:
     std::span<const std::byte> storedBytes() const;
     // The uncompressed bytes (produced on first use, then held). Methods other than
     // stored, DEFLATE and BZIP2 fail here. Held bytes count against the archive's
-    // memory budget, and BudgetExceeded is thrown before they would pass it.
+    // memory budget, and BudgetExceeded is thrown before they would pass it. Data
+    // read from an archive that does not match its recorded CRC-32 and length fails
+    // as "entry X is damaged".
     std::span<const std::byte> uncompressedBytes() const;
     // The uncompressed bytes handed to `visit` in pieces of at most 1 MiB as they are
     // unpacked, so that an entry is never held whole (a DEFLATE or BZIP2 entry's
-    // stored bytes are). Throws Error as uncompressedBytes() does.
+    // stored bytes are). Throws Error as uncompressedBytes() does; the check against
+    // the CRC-32 and length comes after the last piece.
     void readUncompressed(const std::function<void(std::span<const std::byte>)>& visit) const;
+    // The check alone, for data that is carried over without being unpacked, so that
+    // damage is never sealed under a fresh archive. Nothing to check for entries made
+    // by the program.
+    void verify() const;
     // Lets go of the held bytes; they are read again when needed.
     void releaseData() const;
 
@@ -110,6 +117,11 @@ private:
     MemoryBudget::Hold takeMemory(std::uint64_t bytes) const;
     std::uint64_t dataOffset() const;
     void refuseImplausibleBzip2() const;
+    void streamUncompressed(const std::function<void(std::span<const std::byte>)>& visit) const;
+    // Whether data from the archive file still awaits its check.
+    bool needsCheck() const { return m_file && m_sourceFile.empty() && !m_checked; }
+    // Throws "entry X is damaged" unless `crc` and `length` are the recorded ones.
+    void requireIntact(std::uint32_t crc, std::uint64_t length) const;
 
     std::string m_name;
     bool m_made = false;
@@ -126,6 +138,7 @@ private:
     std::filesystem::path m_sourceFile; // made entries whose data lives in a file
     mutable std::shared_ptr<const Held> m_stored;
     mutable std::shared_ptr<const Held> m_uncompressed;
+    mutable bool m_checked = false;
 };
 
 class ZipArchive {

@@ -38,6 +38,7 @@ inline constexpr std::uint16_t kVersionZip64 = 45;
 
 inline constexpr std::uint16_t kFlagUtf8Names = 0x0800;
 inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
+inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 inline constexpr std::uint8_t kHostUnix = 3;
 
 } // namespace compactra::zip

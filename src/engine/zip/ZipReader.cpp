@@ -1,6 +1,7 @@
 #include "zip/ZipReader.h"
 
 #include "common/Error.h"
+#include "zip/EntryNames.h"
 #include "zip/ZipFormat.h"
 
 #include <algorithm>
@@ -198,7 +199,7 @@ ZipArchive ZipReader::open(const std::filesystem::path& path, std::shared_ptr<Me
         reader.skip(4); // disk number, internal attributes
         entry.m_externalAttributes = reader.u32();
         entry.m_localHeaderOffset = reader.u32();
-        entry.m_name = std::string(reader.text(nameLength));
+        entry.m_name = nameAsUtf8(reader.text(nameLength), (entry.m_flags & kFlagUtf8Names) != 0);
 
         // Zip64 values replace, in this order, the classic fields that are all ones.
         LittleEndianReader extra(reader.bytes(extraLength), "extra field");

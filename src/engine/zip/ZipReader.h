@@ -9,7 +9,8 @@ namespace compactra::zip {
 
 // Opens a ZIP archive: finds the end-of-central-directory record (also behind an
 // archive comment, and its Zip64 form), checks the whole central directory against
-// the file, and lists the entries in its order. CRCs are not verified. What the
+// the file, and lists the entries in its order, names as UTF-8 (nameAsUtf8). Each
+// entry's data is checked against its CRC-32 and length when it is read. What the
 // entries hold once read or unpacked counts against `memory`, when given.
 class ZipReader {
 public:

@@ -7,6 +7,7 @@
 #include "common/ProgressSink.h"
 #include "zip/ArchiveOutput.h"
 #include "zip/CentralDirectory.h"
+#include "zip/StreamedEntry.h"
 #include "zip/ZipFormat.h"
 
 #include <libdeflate.h>
@@ -67,13 +68,16 @@ Payload prepare(const ZipEntry& entry, libdeflate_compressor* compressor)
     }
     switch (entry.method()) {
     case kMethodDeflate:
-        // Carried over as read: never inflated and compressed again.
+        // Carried over as read: never compressed again, but inflated once so that
+        // damaged data fails here instead of being published as sound.
+        entry.verify();
         payload.method = kMethodDeflate;
         payload.crc32 = entry.crc32();
         payload.uncompressedSize = entry.uncompressedSize();
         payload.data = entry.storedBytes();
         return payload;
     case kMethodStored:
+        entry.verify();
         payload.crc32 = entry.crc32();
         payload.data = entry.storedBytes();
         payload.uncompressedSize = payload.data.size();
@@ -117,28 +121,19 @@ public:
         const bool zip64 = p.data.size() >= kClassicLimit || p.uncompressedSize >= kClassicLimit;
         m_records.push_back({entry.name(), p.method, p.crc32, p.data.size(), p.uncompressedSize, m_position,
                              entry.modified(), entry.externalAttributes()});
-        std::vector<std::byte> header;
-        LittleEndianWriter write(header);
-        write.u32(kLocalHeaderSignature);
-        write.u16(zip64 ? kVersionZip64 : kVersion20);
-        write.u16(kFlagUtf8Names);
-        write.u16(p.method);
-        write.u16(entry.modified().time);
-        write.u16(entry.modified().date);
-        write.u32(p.crc32);
-        write.u32(zip64 ? kClassicLimit : p.data.size());
-        write.u32(zip64 ? kClassicLimit : p.uncompressedSize);
-        write.u16(entry.name().size());
-        write.u16(zip64 ? 20 : 0);
-        write.text(entry.name());
-        if (zip64) {
-            write.u16(kZip64ExtraId);
-            write.u16(16);
-            write.u64(p.uncompressedSize);
-            write.u64(p.data.size());
-        }
-        emit(header);
+        emit(localHeader(m_records.back(), zip64));
         emit(p.data);
+    }
+
+    // An entry too large to hold, deflated into `output` as it is read; the layout
+    // must be the one writing to `output`.
+    void addStreamed(const ZipEntry& entry, EntryStreamer& streamer, ArchiveOutput& output)
+    {
+        CentralRecord record{.name = entry.name(), .modified = entry.modified(), .externalAttributes = entry.externalAttributes()};
+        streamer.write(output, record, entry.uncompressedSize(),
+                       [&entry](const EntryStreamer::Sink& sink) { entry.readUncompressed(sink); });
+        m_position = output.position();
+        m_records.push_back(std::move(record));
     }
 
     void finish() { emit(centralDirectory(m_records, m_position)); }
@@ -168,27 +163,42 @@ std::vector<std::byte> writeArchive(const std::vector<ZipEntry>& entries, const 
     return out;
 }
 
+bool isStreamed(const ZipEntry& entry, const WriteOptions& options)
+{
+    const bool compressedHere = entry.isMadeByProgram() || entry.method() == kMethodBzip2;
+    return compressedHere && !entry.isFolder() && !entry.isEncrypted() && entry.uncompressedSize() > options.wholeEntryLimit;
+}
+
 void writeArchiveFile(const std::vector<ZipEntry>& entries, const std::filesystem::path& path,
                       const WriteOptions& options)
 {
     // Entries are prepared ahead within a budget of uncompressed bytes and let go
-    // once written.
+    // once written; streamed ones are compressed in their turn instead.
     std::vector<DeflateCompressor> compressors;
     for (unsigned t = 0; t < parallelThreads(entries.size(), options.threads); ++t)
         compressors.emplace_back(nullptr, libdeflate_free_compressor);
     std::vector<std::optional<Payload>> ready(entries.size());
     ArchiveOutput output(path, std::size_t{1} << 20);
     ArchiveLayout layout([&output](std::span<const std::byte> bytes) { output.write(bytes); });
+    std::unique_ptr<EntryStreamer> streamer;
     runOrderedPipeline(
         entries.size(), {.threads = options.threads, .stop = options.stop},
-        [&](std::size_t i) { return entries[i].uncompressedSize(); },
+        [&](std::size_t i) { return isStreamed(entries[i], options) ? 0 : entries[i].uncompressedSize(); },
         [&](std::size_t i, unsigned worker) {
+            if (isStreamed(entries[i], options))
+                return;
             if (!compressors[worker])
                 compressors[worker] = makeDeflateCompressor(options.level);
             ready[i] = prepare(entries[i], compressors[worker].get());
         },
         [&](std::size_t i) {
-            layout.addEntry(entries[i], *ready[i]);
+            if (ready[i]) {
+                layout.addEntry(entries[i], *ready[i]);
+            } else {
+                if (!streamer)
+                    streamer = std::make_unique<EntryStreamer>(options.level, std::size_t{1} << 20);
+                layout.addStreamed(entries[i], *streamer, output);
+            }
             ready[i].reset();
             entries[i].releaseData();
             if (options.progress)

@@ -198,6 +198,26 @@ TEST_F(OfficeToolTest, ForeignAndDamagedInputsFailWithTheReadersDescription)
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp")) << "a failed run writes nothing";
 }
 
+// A part or a picture whose data disagrees with its CRC fails the package by name,
+// whether it is carried over as it lies or rewritten; nothing is written.
+TEST_F(OfficeToolTest, DamagedEntriesFailThePackageByName)
+{
+    for (const char* damaged : {"word/document.xml", "word/media/image1.png"}) {
+        SCOPED_TRACE(damaged);
+        const fs::path picked = package("badcrc.docx", "word/", {{"word/media/image1.png", pngOf(300, 200)}});
+        testing::spoilEntryCrc(picked, damaged);
+        for (const auto compress : {compressDocx, compressPptx}) {
+            try {
+                compress(picked, context());
+                ADD_FAILURE() << "a damaged package came out sound";
+            } catch (const Error& error) {
+                EXPECT_EQ(std::string(error.what()), "entry " + std::string(damaged) + " is damaged");
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+    }
+}
+
 // A package is worked on within one memory budget: entries and pictures that would
 // pass it fail the package as too large, before the memory is taken, and nothing
 // is written; a picture is not quietly carried over in its place.

@@ -4,12 +4,14 @@
 #include "Scratch.h"
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/SizeText.h"
 #include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
 #include "tools/Tool.h"
 #include "tools/ZipPictures.h"
 #include "tools/ZipTool.h"
+#include "zip/SafeExtraction.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipWriter.h"
 
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 namespace compactra::ziptool {
@@ -151,6 +154,13 @@ TEST_F(ZipToolTest, APictureKeepsItsBytesWhenItsReencodingIsNotSmaller)
     EXPECT_EQ(regif[1], std::byte{'P'}); // the ".GIF" now holds PNG data
     EXPECT_EQ(image::decode(regif).width, 140);
     EXPECT_EQ(readWholeFile(extraction.files[2]), bytesOf("hello"));
+    std::vector<fs::path> present;
+    for (const auto& item : fs::directory_iterator(extracted("mixed")))
+        present.push_back(item.path());
+    std::sort(present.begin(), present.end());
+    std::vector<fs::path> files = extraction.files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(present, files); // no temporary file left beside them
 }
 
 TEST_F(ZipToolTest, ThePicturePassWritesTheSameBytesOnAnyNumberOfThreads)
@@ -235,12 +245,20 @@ TEST_F(ZipToolTest, ArchivesWithoutFilesGiveAnEmptyListAndNothingToOffer)
     EXPECT_TRUE(log[0].starts_with(kExtractionLog)) << log[0];
 }
 
-TEST_F(ZipToolTest, AnIncompleteExtractionIsReportedAndNeverOffersASmallerArchive)
+// Both callers, the window's pick-then-compress and the CLI's compressZip, reach
+// one outcome: the picked archive offered with a notice saying what stopped.
+TEST_F(ZipToolTest, AnIncompleteExtractionKeepsThePickedArchiveForEveryCaller)
 {
     const struct {
         const char* name;
         void (*spoil)(const fs::path&, std::string_view entry);
-    } cases[] = {{"damaged", testing::spoilEntryData}, {"encrypted", testing::markEncrypted}};
+        std::string notice;
+    } cases[] = {
+        {"damaged", testing::spoilEntryData,
+         "Could not extract every file: The DEFLATE data of dir/e5.txt is damaged or longer than recorded"},
+        {"encrypted", testing::markEncrypted, "Could not extract every file: dir/e5.txt is encrypted"},
+        {"badcrc", testing::spoilEntryCrc, "Could not extract every file: entry dir/e5.txt is damaged"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::pair<std::string, Bytes>> files;
@@ -253,20 +271,84 @@ TEST_F(ZipToolTest, AnIncompleteExtractionIsReportedAndNeverOffersASmallerArchiv
         EXPECT_EQ(extraction.files.size(), 4u);
         ASSERT_TRUE(extraction.failure);
         ASSERT_EQ(log.size(), 1u);
+        EXPECT_FALSE(fs::exists(extracted(c.name) / "dir" / "e5.txt")); // the entry it stopped in goes
 
-        const tools::ToolOutcome outcome = compressExtracted(picked, extraction, context());
-        EXPECT_TRUE(outcome.keptOriginal);
-        EXPECT_EQ(outcome.resultFile, picked);
-        EXPECT_EQ(outcome.resultSize, fileLength(picked));
-        EXPECT_EQ(downloadFileName(outcome), "Zestpak_" + picked.filename().string());
-        EXPECT_FALSE(fs::exists(m_dir / "tmp" / outputFileName(kNow)));
-
-        try {
-            compressZip(picked, context());
-            ADD_FAILURE() << "an incomplete extraction must fail the run";
-        } catch (const tools::StepError& error) {
-            EXPECT_EQ(error.prefix(), kIncompleteExtraction);
+        const tools::ToolOutcome window = compressExtracted(picked, extraction, context());
+        const tools::ToolOutcome cli = compressZip(picked, context());
+        for (const tools::ToolOutcome& outcome : {window, cli}) {
+            EXPECT_TRUE(outcome.keptOriginal);
+            EXPECT_EQ(outcome.resultFile, picked);
+            EXPECT_EQ(outcome.resultSize, fileLength(picked));
+            EXPECT_EQ(downloadFileName(outcome), "Zestpak_" + picked.filename().string());
+            ASSERT_EQ(outcome.notices.size(), 1u);
+            EXPECT_EQ(outcome.notices[0].title, "Error");
+            EXPECT_EQ(outcome.notices[0].text, c.notice);
         }
+        EXPECT_FALSE(fs::exists(m_dir / "tmp" / outputFileName(kNow)));
+    }
+}
+
+// One entry of 3 GiB of zeros in a 3 MB archive is refused from the directory's
+// claims: nothing is extracted, and both callers fail the run as too large.
+TEST_F(ZipToolTest, AnArchiveThatUnpacksToFarMoreThanItsSizeFailsBeforeWritingAnything)
+{
+    const fs::path picked = m_dir / "bomb.zip";
+    testing::writeZeroBomb(picked, "zeros.bin", std::uint64_t{3} << 30);
+    ASSERT_LT(fileLength(picked), 4'000'000);
+    const Extraction extraction = extractZip(picked, context());
+    EXPECT_TRUE(extraction.files.empty());
+    ASSERT_TRUE(extraction.failure);
+    EXPECT_EQ(extraction.failure->kind(), ErrorKind::LimitExceeded);
+    EXPECT_FALSE(fs::exists(extracted("bomb")));
+    const std::string expected = "The archive is too large to process: its files would unpack to 3.00 GB, more than the "
+        + formatBytes(static_cast<std::int64_t>(zip::extractionBudget(static_cast<std::uint64_t>(fileLength(picked)))))
+        + " allowed for an archive of its size";
+    for (const auto& run : {std::function([&] { compressExtracted(picked, extraction, context()); }),
+                            std::function([&] { compressZip(picked, context()); })}) {
+        try {
+            run();
+            ADD_FAILURE() << "a bomb must fail the run";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::LimitExceeded);
+            EXPECT_EQ(std::string(error.what()), expected);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
+// The names of the extraction folder and of the picked archive's download are each
+// refused only when they are the names the run would really write.
+TEST_F(ZipToolTest, LongPickedNamesAreRefusedOnlyOverNamesTheRunWrites)
+{
+    const struct {
+        std::size_t length;
+        bool shrinks;
+        const char* refusal; // nothing: the run succeeds
+    } cases[] = {
+        {248, true, nullptr},
+        {249, true, nullptr},
+        {248, false, "The result's name Zestpak_"},
+        {250, true, "The extraction folder's name extracted_"},
+        {251, true, "The extraction folder's name extracted_"},
+    };
+    std::string noise(20000, '\0');
+    std::mt19937 random(3);
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string name = std::string(c.length - 4, 'n') + ".zip";
+        const fs::path picked = c.shrinks ? archive(name, {{"a.txt", bytesOf(std::string(20000, 'a'))}}, 0)
+                                          : archive(name, {{"noise.bin", bytesOf(noise)}});
+        try {
+            const tools::ToolOutcome outcome = compressZip(picked, context());
+            EXPECT_FALSE(c.refusal) << "offered " << outcome.resultFile;
+            EXPECT_FALSE(outcome.keptOriginal);
+        } catch (const Error& error) {
+            ASSERT_TRUE(c.refusal) << error.what();
+            EXPECT_TRUE(std::string_view(error.what()).starts_with(c.refusal)) << error.what();
+        }
+        fs::remove(picked);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "zip/SafeExtraction.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,8 @@ TEST(ZipCorpus, EveryFileIsHandledAsItsProjectExpects)
     if (!folder)
         GTEST_SKIP() << "corpus not present";
     const std::set<std::string> failing = markedInCorpus(*folder, "MUST FAIL|NOT A ZIP");
-    // "(strict)" files fail only in readers that cross-check what we deliberately do
-    // not (CRCs, local against central fields): they may open or fail.
+    // "(strict)" files fail only in readers that cross-check local against central
+    // fields: they may open or fail (the CRC ones fail; see below).
     const std::set<std::string> strict = markedInCorpus(*folder, "MUST FAIL \\(strict\\)");
     ASSERT_GT(failing.size(), 10u);
     std::size_t files = 0;
@@ -81,6 +82,26 @@ TEST(ZipCorpus, EveryFileIsHandledAsItsProjectExpects)
             EXPECT_NE(outcome, Outcome::OpenFailed) << name << " should open";
     }
     EXPECT_GT(files, 100u);
+}
+
+// Archives whose data disagrees with a recorded CRC are never carried into a new
+// archive, where the damage would be sealed under sound headers.
+TEST(ZipCorpus, DamagedDataIsNeverCarriedOver)
+{
+    const auto folder = corpusFolder("zip");
+    if (!folder)
+        GTEST_SKIP() << "corpus not present";
+    for (const char* name : {"libzip/incons-data.zip", "libzip/incons-local-crc.zip", "libzip/incons-central-crc.zip"}) {
+        SCOPED_TRACE(name);
+        const ZipArchive archive = ZipReader::open(*folder / name);
+        try {
+            writeArchive(archive.entries());
+            ADD_FAILURE() << "written as sound";
+        } catch (const Error& error) {
+            EXPECT_TRUE(std::string_view(error.what()).starts_with("entry ")) << error.what();
+            EXPECT_TRUE(std::string_view(error.what()).ends_with(" is damaged")) << error.what();
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <filesystem>
 #include <random>
@@ -357,6 +358,168 @@ TEST_F(ZipTest, HeldEntriesCountAgainstTheArchivesMemory)
     EXPECT_EQ(b.uncompressedBytes().size(), 600'000u);
     const ZipEntry copy = b; // copies share the bytes, counted once
     EXPECT_THROW(a.uncompressedBytes(), BudgetExceeded);
+}
+
+// Patches the little-endian field at `offset` after the header of `signature`
+// ("PK\3\4" or "PK\1\2") of entry `name`.
+void patchHeader(std::vector<std::byte>& bytes, std::string_view signature, std::string_view name, std::size_t offset,
+                 std::uint32_t value, int width)
+{
+    const std::size_t at = testing::headerOf(bytes, signature, name) + offset;
+    for (int i = 0; i < width; ++i)
+        bytes[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t headerField(const std::vector<std::byte>& bytes, std::string_view signature, std::string_view name,
+                          std::size_t offset, int width)
+{
+    const std::size_t at = testing::headerOf(bytes, signature, name) + offset;
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+    return value;
+}
+
+constexpr std::string_view kLocal("PK\3\4", 4);
+constexpr std::string_view kCentral("PK\1\2", 4);
+
+// Data that does not match what the headers record fails as damaged wherever it is
+// read: unpacked whole, in pieces, or carried into a new archive as it lies.
+TEST_F(ZipTest, DamagedDataFailsWhereverItIsReadOrCarried)
+{
+    const std::string text = std::string(3000, 'a') + std::string(3000, 'b');
+    const struct {
+        const char* name;
+        std::uint16_t method;
+        void (*spoil)(std::vector<std::byte>&);
+    } cases[] = {
+        {"stored byte changed", kMethodStored, [](std::vector<std::byte>& b) { b[testing::headerOf(b, kLocal, "a.txt") + 30 + 5 + 100] ^= std::byte{1}; }},
+        {"CRC of both headers", kMethodDeflate, [](std::vector<std::byte>& b) {
+             patchHeader(b, kLocal, "a.txt", 14, headerField(b, kLocal, "a.txt", 14, 4) ^ 1, 4);
+             patchHeader(b, kCentral, "a.txt", 16, headerField(b, kCentral, "a.txt", 16, 4) ^ 1, 4);
+         }},
+        {"central CRC only", kMethodDeflate, [](std::vector<std::byte>& b) { patchHeader(b, kCentral, "a.txt", 16, headerField(b, kCentral, "a.txt", 16, 4) ^ 1, 4); }},
+        {"local CRC only", kMethodStored, [](std::vector<std::byte>& b) { patchHeader(b, kLocal, "a.txt", 14, headerField(b, kLocal, "a.txt", 14, 4) ^ 1, 4); }},
+        {"length one longer", kMethodDeflate, [](std::vector<std::byte>& b) {
+             patchHeader(b, kLocal, "a.txt", 22, 6001, 4);
+             patchHeader(b, kCentral, "a.txt", 24, 6001, 4);
+         }},
+        {"stored length one shorter", kMethodStored, [](std::vector<std::byte>& b) {
+             patchHeader(b, kLocal, "a.txt", 22, 5999, 4);
+             patchHeader(b, kCentral, "a.txt", 24, 5999, 4);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = [&] {
+            return c.method == kMethodStored ? testing::oneEntryArchive("a.txt", text, kMethodStored)
+                                             : writeArchive({ZipEntry::made("a.txt", bytesOf(text), kWhen)});
+        };
+        auto bytes = made();
+        ASSERT_EQ(ZipReader::open(save("made.zip", bytes)).entries()[0].method(), c.method);
+        c.spoil(bytes);
+        const fs::path path = save("spoilt.zip", bytes);
+        const auto expectDamaged = [](const std::function<void()>& read) {
+            try {
+                read();
+                ADD_FAILURE() << "damaged data was read as sound";
+            } catch (const Error& error) {
+                EXPECT_STREQ(error.what(), "entry a.txt is damaged");
+            }
+        };
+        expectDamaged([&] { ZipReader::open(path).entries()[0].uncompressedBytes(); });
+        expectDamaged([&] { readInPieces(ZipReader::open(path).entries()[0]); });
+        expectDamaged([&] { writeArchive(ZipReader::open(path).entries()); });
+        expectDamaged([&] { writeArchiveFile(ZipReader::open(path).entries(), m_dir / "out.zip"); });
+        EXPECT_FALSE(fs::exists(m_dir / "out.zip"));
+        // The unspoilt archive reads and carries over.
+        const auto sound = save("sound.zip", made());
+        EXPECT_EQ(ZipReader::open(sound).entries()[0].uncompressedBytes().size(), 6000u);
+        EXPECT_NO_THROW(writeArchive(ZipReader::open(sound).entries()));
+    }
+}
+
+// Names without the UTF-8 flag are code page 437 unless they are UTF-8 already; a
+// name written is flagged UTF-8 exactly when it is.
+TEST_F(ZipTest, NamesAreReadAsUtf8AndFlaggedOnlyWhenTheyAreUtf8)
+{
+    const struct {
+        const char* stored;
+        bool flagged;
+        const char* read;
+    } cases[] = {
+        {"plain.txt", false, "plain.txt"},
+        {"caf\x82.txt", false, "caf\xc3\xa9.txt"},                // CP437 0x82 is é
+        {"\x80\xe1\xff", false, "\xc3\x87\xc3\x9f\xc2\xa0"},  // Ç ß and a no-break space
+        {"\xb0\xdb", false, "\xe2\x96\x91\xe2\x96\x88"},       // box shades, three bytes each
+        {"caf\xc3\xa9.txt", false, "caf\xc3\xa9.txt"},            // UTF-8 without the flag stays
+        {"caf\xe9.txt", true, "caf\xe9.txt"},                       // flagged bytes are taken as they are
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        auto bytes = writeArchive({ZipEntry::made(c.stored, bytesOf("x"), kWhen)});
+        for (const auto& [signature, offset] : {std::pair{kLocal, std::size_t{6}}, std::pair{kCentral, std::size_t{8}}}) {
+            const std::uint32_t flags = headerField(bytes, signature, c.stored, offset, 2);
+            patchHeader(bytes, signature, c.stored, offset, c.flagged ? flags | kFlagUtf8Names : flags & ~std::uint32_t{kFlagUtf8Names}, 2);
+        }
+        const ZipArchive archive = ZipReader::open(save("names.zip", bytes));
+        EXPECT_EQ(archive.entries()[0].name(), c.read);
+    }
+
+    for (const auto& [name, flag] : {std::pair{"a.txt", true}, std::pair{"caf\xc3\xa9.txt", true}, std::pair{"caf\xe9.txt", false}}) {
+        SCOPED_TRACE(name);
+        const auto bytes = writeArchive({ZipEntry::made(name, bytesOf("x"), kWhen)});
+        const std::uint32_t expected = flag ? kFlagUtf8Names : 0;
+        EXPECT_EQ(headerField(bytes, kLocal, name, 6, 2) & kFlagUtf8Names, expected);
+        EXPECT_EQ(headerField(bytes, kCentral, name, 8, 2) & kFlagUtf8Names, expected);
+    }
+}
+
+// Entries to compress past the whole-entry limit are deflated piece by piece into
+// the file; the archive reads back whole, CRC and length checked.
+TEST_F(ZipTest, LargeEntriesAreStreamedIntoTheArchiveFile)
+{
+    const auto sparse = [this](const std::string& name, std::uint64_t size) {
+        const fs::path path = m_dir / name;
+        writeFileAtomically(path, bytesOf("head"));
+        fs::resize_file(path, size); // zeros after the head, without writing them
+        return path;
+    };
+    const std::uint64_t limit = 3 << 20;
+    const WriteOptions options{.wholeEntryLimit = limit};
+    std::vector<ZipEntry> entries;
+    entries.push_back(ZipEntry::madeFromFile("at-limit.bin", sparse("at", limit), kWhen));
+    entries.push_back(ZipEntry::made("small.txt", bytesOf("small"), kWhen));
+    // Noise, so that its compressed data outgrows the output's buffer before the
+    // header is patched.
+    auto noise = bytesOf("head");
+    const auto rest = randomBytes(limit + 1 - 4, 11);
+    noise.insert(noise.end(), rest.begin(), rest.end());
+    entries.push_back(ZipEntry::madeFromFile("past-limit.bin", save("past", noise), kWhen));
+    EXPECT_FALSE(isStreamed(entries[0], options));
+    EXPECT_FALSE(isStreamed(entries[1], options));
+    EXPECT_TRUE(isStreamed(entries[2], options));
+    EXPECT_FALSE(isStreamed(entries[2], {})); // the default limit is far above
+
+    writeArchiveFile(entries, m_dir / "big.zip", options);
+    const ZipArchive archive = ZipReader::open(m_dir / "big.zip");
+    ASSERT_EQ(archive.size(), 3u);
+    const std::pair<std::string, std::uint64_t> expected[] = {{"at-limit.bin", limit}, {"small.txt", 5}, {"past-limit.bin", limit + 1}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ZipEntry& entry = archive.entries()[i];
+        EXPECT_EQ(entry.name(), expected[i].first);
+        EXPECT_EQ(entry.uncompressedSize(), expected[i].second);
+        EXPECT_EQ(entry.method(), kMethodDeflate);
+        std::uint64_t length = 0;
+        std::string head;
+        entry.readUncompressed([&](std::span<const std::byte> piece) {
+            if (head.size() < 4)
+                head.append(reinterpret_cast<const char*>(piece.data()), std::min<std::size_t>(piece.size(), 4));
+            length += piece.size();
+        }); // throws when the CRC or length disagree
+        EXPECT_EQ(length, expected[i].second);
+        EXPECT_EQ(head.substr(0, 4), i == 1 ? "smal" : "head");
+    }
 }
 
 } // namespace
