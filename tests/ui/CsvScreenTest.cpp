@@ -48,12 +48,15 @@ private:
             if (ink > (bottom - area.top()) * 9 / 10 && (columnLines.isEmpty() || columnLines.last() != x - 1))
                 columnLines << x;
         }
-        if (columnLines.size() < 3) {
+        columnLines.removeIf([&](int x) { return x <= area.left() + 1; });
+        columnLines.resize(std::min<qsizetype>(columnLines.size(), 2));
+        if (columnLines.size() < 2) {
             qWarning() << "column lines" << columnLines;
             return {};
         }
-        const int left = columnLines[1] + 1;
-        const int right = columnLines[2];
+        // The first column's lines, after the row numbers' (whose left edge may not show).
+        const int left = columnLines[0] + 1;
+        const int right = columnLines[1];
         QList<int> rowLines;
         for (int y = area.top(); y < bottom; ++y) {
             int ink = 0;
@@ -330,6 +333,7 @@ private Q_SLOTS:
         if (toTheEnd) {
             grid->forceActiveFocus();
             QTest::keyClick(app.window(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(app.window(), Qt::Key_Home); // back to the first column, in the last rows
         } else {
             // The handle dragged from the top to the middle of its track.
             QQuickItem* scroller = app.find("sheetScroller");
@@ -361,6 +365,7 @@ private Q_SLOTS:
         const std::size_t shift = topRow - 3;
         model->setTable(std::make_shared<GeneratedSheet>(200, 2, shift));
         QVERIFY(app.waitForFrame());
+        grid->setProperty("contentX", 0);
         grid->setProperty("contentY", 3 * rowHeight + (sheetY - static_cast<double>(topRow) * rowHeight));
         QVERIFY(app.waitForFrame());
         app.screenshot(toTheEnd ? "csv-24m-rows-end-reference" : "csv-24m-rows-middle-reference");
@@ -392,7 +397,7 @@ private Q_SLOTS:
         app.platform().filePicker.answers.push_back(path);
         app.click(app.find(QStringLiteral("shellAction")));
         auto* controller = app.shell().registry().find<CsvCompressController>();
-        QSignalSpy grown(controller->tableRows(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy grown(controller->tableRows(), &SheetTableModel::sheetRowsChanged);
         // The first rows show while the rest of the file is read; Compress waits for its end.
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 60000);
         QVERIFY(controller->tableRows()->dataRowCount() > 0);
@@ -404,7 +409,7 @@ private Q_SLOTS:
             app.screenshot("csv-million-reading");
         }
         QTRY_VERIFY_WITH_TIMEOUT(controller->stage() == FileToolController::Stage::Picked, 60000);
-        QVERIFY(grown.count() > 0);
+        QVERIFY(grown.count() > 1); // more than the first rows' count
         QVERIFY(app.find("mainButton")->isEnabled());
         QCOMPARE(controller->tableRows()->dataRowCount(), 1'000'000);
         QTRY_VERIFY(!app.sheetCellTexts().isEmpty());

@@ -3,7 +3,6 @@
 #include "controllers/ControllerSupport.h"
 #include "common/Error.h"
 
-#include <QFontMetricsF>
 #include <QMetaObject>
 #include <QRawFont>
 
@@ -24,14 +23,6 @@ int countOf(std::size_t n)
 int digits(int n)
 {
     return static_cast<int>(QString::number(n).size());
-}
-
-// The pixel size that text in `font` is laid out at: a point size becomes pixels
-// through the screen's resolution, and the font engine may round it.
-qreal pixelSizeOf(const QFont& font)
-{
-    const QRawFont raw = QRawFont::fromFont(font);
-    return raw.isValid() ? raw.pixelSize() : QFontMetricsF(font).height();
 }
 
 } // namespace
@@ -232,17 +223,34 @@ QHash<int, QByteArray> SheetTableModel::roleNames() const
     return {{Qt::DisplayRole, "display"}, {HeaderRole, "header"}, {HeadingRole, "heading"}, {LoadingRole, "loading"}};
 }
 
-qreal SheetTableModel::columnWidth(int column, const QFont& header, const QFont& heading, const QFont& cell) const
+qreal SheetTableModel::emsOf(const QFont& font, const QString& text) const
+{
+    auto raw = m_rawFonts.constFind(font);
+    if (raw == m_rawFonts.constEnd()) {
+        // Large enough that design metrics hold their fractions.
+        QFont large(font);
+        large.setPixelSize(1000);
+        raw = m_rawFonts.insert(font, QRawFont::fromFont(large));
+    }
+    if (!raw->isValid())
+        return 0;
+    qreal ems = 0;
+    for (const QPointF& advance : raw->advancesForGlyphIndexes(raw->glyphIndexesForString(text), QRawFont::UseDesignMetrics))
+        ems += advance.x();
+    return ems / raw->pixelSize();
+}
+
+qreal SheetTableModel::columnWidth(int column, const QFont& header, qreal headerEm, qreal headingEm, qreal cellEm) const
 {
     if (column < 0 || column > m_columns)
         return 0;
     // The label's margins, and a little room for kerning and rounding.
     constexpr qreal kPadding = 16;
     const QString headerText = column == 0 ? QString::number(m_dataRows) : QString::fromStdString(columnLabel(static_cast<std::size_t>(column - 1)));
-    qreal widest = QFontMetricsF(header).horizontalAdvance(headerText);
+    qreal widest = emsOf(header, headerText) * headerEm;
     if (column > 0 && m_table) {
         const ColumnWidths::Widest ems = m_table->widest(static_cast<std::size_t>(column - 1));
-        widest = std::max({widest, qreal(ems.heading) * pixelSizeOf(heading), qreal(ems.body) * pixelSizeOf(cell)});
+        widest = std::max({widest, qreal(ems.heading) * headingEm, qreal(ems.body) * cellEm});
     }
     return std::ceil(widest) + kPadding;
 }

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QQmlEngine>
+#include <QRawFont>
 #include <QSet>
 #include <QThreadPool>
 
@@ -64,10 +65,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The width a column needs to show its widest cell, as drawn in these fonts: the
-    // header cell (a letter, or the largest row number), the first row's cell and the
-    // widest other cell, with the cell's margins.
-    Q_INVOKABLE qreal columnWidth(int column, const QFont& header, const QFont& heading, const QFont& cell) const;
+    // How wide `text` draws in `font`, in ems, from the face's own advances.
+    Q_INVOKABLE qreal emsOf(const QFont& font, const QString& text) const;
+    // The width a column needs to show its widest cell: the header cell (a letter, or
+    // the largest row number) in `header`, the first row's cell and the widest other
+    // cell, with the cell's margins; each face's em in pixels as the view draws it.
+    Q_INVOKABLE qreal columnWidth(int column, const QFont& header, qreal headerEm, qreal headingEm, qreal cellEm) const;
 
 Q_SIGNALS:
     // The columns' widths are worth measuring again: columns came, the row numbers
@@ -94,6 +97,7 @@ private:
     std::vector<ColumnWidths::Widest> m_widest; // as last measured, to see a wider cell come
     mutable bool m_failed = false;
     quint64 m_generation = 0; // of the table, so that a late row of an old one is dropped
+    mutable QHash<QFont, QRawFont> m_rawFonts; // by font the view measured in
     mutable QSet<std::size_t> m_wanted;
     mutable int m_requests = 0;
     // Last, so that its rows are all brought before the rest goes.

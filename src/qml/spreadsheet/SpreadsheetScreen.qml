@@ -54,6 +54,12 @@ DesktopDocShell {
                 // view's content starts in the whole sheet, as if every row were laid out.
                 readonly property real rowHeight: Math.round(rowMetrics.height) + 8
                 readonly property real sheetY: screen.table.firstRow * rowHeight + contentY
+                // While the view moves itself to where the scroll bar asks.
+                property bool following: false
+                // The pixels of an em of each face as the cells draw it.
+                readonly property real headerEm: headerSample.implicitWidth / screen.table.emsOf(headerSample.font, headerSample.text)
+                readonly property real headingEm: headingSample.implicitWidth / screen.table.emsOf(headingSample.font, headingSample.text)
+                readonly property real cellEm: cellSample.implicitWidth / screen.table.emsOf(cellSample.font, cellSample.text)
 
                 objectName: "sheetTable"
                 anchors.fill: parent
@@ -78,8 +84,7 @@ DesktopDocShell {
 
                 // Each column is as wide as its widest cell as drawn.
                 function naturalWidth(column: int): real {
-                    return screen.table.columnWidth(column, AppTextStyles.sheetHeader, AppTextStyles.sheetHeading,
-                                                    AppTextStyles.sheetCell)
+                    return screen.table.columnWidth(column, AppTextStyles.sheetHeader, headerEm, headingEm, cellEm)
                 }
 
                 function clampedY(y: real): real {
@@ -96,8 +101,10 @@ DesktopDocShell {
                 // Shows the sheet from `y`, counted as if every row were laid out, on a
                 // whole pixel so that text and lines stay crisp.
                 function showSheetY(y: real) {
+                    following = true
                     screen.table.moveWindowTo(Math.floor(y / rowHeight))
                     contentY = clampedY(Math.round(y - screen.table.firstRow * rowHeight))
+                    following = false
                 }
 
                 // Scrolls as a spreadsheet does: a row or column per arrow, a view per
@@ -134,6 +141,7 @@ DesktopDocShell {
                 }
 
                 onWidthChanged: forceLayout()
+                onCellEmChanged: forceLayout()
                 onMovementEnded: recentre()
                 Keys.onPressed: (event) => {
                     event.accepted = scrollBy(event.key, (event.modifiers & Qt.ControlModifier) !== 0)
@@ -167,7 +175,7 @@ DesktopDocShell {
                 // Moved by the user (a drag, or the wheel over the bar); the binding's
                 // own changes come back to the same place.
                 onPositionChanged: {
-                    if (pressed || hovered)
+                    if ((pressed || hovered) && !grid.following)
                         grid.showSheetY(position * sheetHeight)
                 }
             }
@@ -176,6 +184,33 @@ DesktopDocShell {
                 id: rowMetrics
 
                 font: AppTextStyles.sheetHeading
+            }
+
+            // Labels laid out as the cells lay theirs out, never shown: digits, which no
+            // kerning moves, to find how wide an em of each face draws.
+            Label {
+                id: headerSample
+
+                visible: false
+                textFormat: Text.PlainText
+                text: "00000000000000000000"
+                font: AppTextStyles.sheetHeader
+            }
+            Label {
+                id: headingSample
+
+                visible: false
+                textFormat: Text.PlainText
+                text: headerSample.text
+                font: AppTextStyles.sheetHeading
+            }
+            Label {
+                id: cellSample
+
+                visible: false
+                textFormat: Text.PlainText
+                text: headerSample.text
+                font: AppTextStyles.sheetCell
             }
         }
 
