@@ -20,12 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     try {
-        const auto table = compactra::excel::WorkbookTable::read(path, compactra::ProgressSink::none());
+        // Every character half an em: the widths are measured over untrusted text.
+        static const auto faces = std::make_shared<const compactra::CellFaces>(compactra::CellFaces{
+            .heading = {std::vector<float>(compactra::TextAdvances::kPlaneSize, 0.5F), 1.0F},
+            .body = {std::vector<float>(compactra::TextAdvances::kPlaneSize, 0.5F), 1.0F}});
+        const auto table = compactra::excel::WorkbookTable::read(path, compactra::ProgressSink::none(), faces);
         for (std::size_t row = 0; row < table->rowCount(); ++row)
             for (std::size_t column = 0; column < table->columnCount() && column < 64; ++column)
                 table->cell(row, column);
         for (std::size_t column = 0; column < table->columnCount() && column < 64; ++column)
-            table->widthCandidates(column);
+            table->widest(column);
         if (table->rowCount() * table->columnCount() < 100'000)
             compactra::excel::compressTable(*table, static_cast<std::int64_t>(size), {});
     } catch (const compactra::Error&) {

@@ -1,3 +1,4 @@
+#include "GeneratedSheet.h"
 #include "ScreenHarness.h"
 #include "controllers/CsvCompressController.h"
 #include "platform/Notifier.h"
@@ -11,6 +12,7 @@
 Q_IMPORT_QML_PLUGIN(CompactraPlugin)
 
 using namespace compactra;
+using compactra::testing::GeneratedSheet;
 using compactra::testing::ScreenHarness;
 using compactra::testing::textOf;
 using compactra::testing::writeTestFile;
@@ -25,6 +27,62 @@ private:
     }
 
     QString inputFolder(ScreenHarness& app) { return app.platform().folders.temporary(); }
+
+    static bool isGridLine(QRgb pixel)
+    {
+        return std::abs(qRed(pixel) - 0x9E) <= 16 && std::abs(qGreen(pixel) - 0x9E) <= 16 && std::abs(qBlue(pixel) - 0x9E) <= 16;
+    }
+
+    // The first data column's cells as drawn in `area`, one image per whole row between
+    // two row lines, top to bottom. Fails the test unless every two neighbouring row
+    // lines are exactly one row height apart.
+    static QList<QImage> rowBands(const QImage& shot, const QRect& area, qreal rowHeight)
+    {
+        // Column lines run the area's whole height; text never does.
+        const int bottom = area.bottom() - 16; // clear of the horizontal scroll bar
+        QList<int> columnLines;
+        for (int x = area.left(); x < area.right() - 16; ++x) {
+            int ink = 0;
+            for (int y = area.top(); y < bottom; ++y)
+                ink += isGridLine(shot.pixel(x, y)) ? 1 : 0;
+            if (ink > (bottom - area.top()) * 9 / 10 && (columnLines.isEmpty() || columnLines.last() != x - 1))
+                columnLines << x;
+        }
+        columnLines.removeIf([&](int x) { return x <= area.left() + 1; });
+        columnLines.resize(std::min<qsizetype>(columnLines.size(), 2));
+        if (columnLines.size() < 2) {
+            qWarning() << "column lines" << columnLines;
+            return {};
+        }
+        // The first column's lines, after the row numbers' (whose left edge may not show).
+        const int left = columnLines[0] + 1;
+        const int right = columnLines[1];
+        QList<int> rowLines;
+        for (int y = area.top(); y < bottom; ++y) {
+            int ink = 0;
+            for (int x = left; x < right; ++x)
+                ink += isGridLine(shot.pixel(x, y)) ? 1 : 0;
+            if (ink == right - left && (rowLines.isEmpty() || rowLines.last() != y - 1))
+                rowLines << y;
+        }
+        QList<QImage> bands;
+        for (qsizetype i = 1; i < rowLines.size(); ++i) {
+            if (rowLines[i] - rowLines[i - 1] != qRound(rowHeight)) {
+                qWarning() << "row lines" << rowLines;
+                return {};
+            }
+            bands << shot.copy(QRect(left, rowLines[i - 1] + 1, right - left, rowLines[i] - rowLines[i - 1] - 1));
+        }
+        return bands;
+    }
+
+    // No cell in view waits for its row to be read.
+    static bool allCellsShown(const ScreenHarness& app)
+    {
+        const QList<QQuickItem*> cells = app.findAll(QStringLiteral("sheetCell"));
+        return !cells.isEmpty()
+            && std::none_of(cells.begin(), cells.end(), [](QQuickItem* cell) { return cell->property("loading").toBool(); });
+    }
 
 private Q_SLOTS:
     void pickCompressAndSave()
@@ -181,24 +239,37 @@ private Q_SLOTS:
     void noCellIsCut_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("1366") << 1366;
-        QTest::newRow("1920") << 1920;
-        QTest::newRow("800") << 800;
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("cells");
+        QByteArray mixed = "Letters,A HEADING WIDER THAN ITS CELLS,Mixed,,x\n";
+        for (int row = 0; row < 12; ++row)
+            mixed += QByteArray(14 + row % 3, 'i') + ",short,abc,,\n";
+        mixed += "WWWWWWWWWWWW,ok,\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99,,\n";
+        QTest::newRow("mixed 1366") << 1366 << mixed << 6 * 15;
+        QTest::newRow("mixed 1920") << 1920 << mixed << 6 * 15;
+        QTest::newRow("mixed 800") << 800 << mixed << 6 * 15;
+        // Turkish words narrower than counted in ems, and one wider Latin text.
+        QByteArray turkish = "Name,x\n";
+        for (int row = 0; row < 8; ++row)
+            turkish += "Ölçü Güçlü Şöför Ağaç,y\n";
+        turkish += "MAXIMUM WAREHOUSE,z\n";
+        QTest::newRow("turkish 1366") << 1366 << turkish << 3 * 11;
+        QTest::newRow("turkish 800") << 800 << turkish << 3 * 11;
     }
 
     void noCellIsCut()
     {
         QFETCH(int, width);
+        QFETCH(QByteArray, content);
+        QFETCH(int, cells);
         ScreenHarness app;
         app.resize(width, 768);
-        QByteArray content = "Letters,A HEADING WIDER THAN ITS CELLS,Mixed,,x\n";
-        for (int row = 0; row < 12; ++row)
-            content += QByteArray(14 + row % 3, 'i') + ",short,abc,,\n";
-        content += "WWWWWWWWWWWW,ok,\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99,,\n";
         QVERIFY(pick(app, writeTestFile(inputFolder(app) + "/widths.csv", content)));
-        app.screenshot(QStringLiteral("csv-column-widths-%1").arg(width));
+        QTRY_VERIFY(allCellsShown(app));
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("csv-column-widths-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
         const QList<QQuickItem*> texts = app.findAll(QStringLiteral("cellText"));
-        QVERIFY(texts.size() >= 6 * 15);
+        QVERIFY(texts.size() >= cells);
         for (QQuickItem* text : texts)
             QVERIFY2(!text->property("truncated").toBool(),
                      qPrintable(QStringLiteral("%1: %2 in %3").arg(textOf(text)).arg(text->implicitWidth()).arg(text->width())));
@@ -235,6 +306,75 @@ private Q_SLOTS:
             QVERIFY2(ink > 0.3 && ink < 1.5, qPrintable(QString::number(ink)));
     }
 
+    // Rows deep in a sheet of 24 million rows are drawn where they belong: the grid's
+    // row lines are evenly spaced by the row height, and each row's first cell is drawn
+    // exactly as the same text is drawn near the top of a small sheet. Item positions
+    // past about 2^24 px would draw rows overlapping, shifted and doubled.
+    void deepRowsOfAHugeSheetAreDrawnInPlace_data()
+    {
+        QTest::addColumn<bool>("toTheEnd");
+        QTest::newRow("end, by Ctrl+End") << true;
+        QTest::newRow("middle, by the scroll bar") << false;
+    }
+
+    void deepRowsOfAHugeSheetAreDrawnInPlace()
+    {
+        QFETCH(bool, toTheEnd);
+        constexpr std::size_t kRows = 24'000'000;
+        ScreenHarness app;
+        CsvCompressController* controller = pick(app, writeTestFile(inputFolder(app) + "/small.csv", "a,b\n"));
+        QVERIFY(controller);
+        SheetTableModel* model = controller->tableRows();
+        model->setTable(std::make_shared<GeneratedSheet>(kRows, 2));
+        QVERIFY(app.waitForFrame());
+        QQuickItem* grid = app.find("sheetTable");
+        const qreal rowHeight = grid->property("rowHeight").toReal();
+
+        if (toTheEnd) {
+            grid->forceActiveFocus();
+            QTest::keyClick(app.window(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(app.window(), Qt::Key_Home); // back to the first column, in the last rows
+        } else {
+            // The handle dragged from the top to the middle of its track.
+            QQuickItem* scroller = app.find("sheetScroller");
+            const auto handle = scroller->property("contentItem").value<QQuickItem*>();
+            QVERIFY(handle);
+            QPointF at = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+            const qreal to = scroller->mapToScene(QPointF(0, scroller->height() / 2)).y();
+            QTest::mouseMove(app.window(), at.toPoint());
+            QTest::mousePress(app.window(), Qt::LeftButton, {}, at.toPoint());
+            for (int step = 1; step <= 10; ++step)
+                QTest::mouseMove(app.window(), QPointF(at.x(), at.y() + (to - at.y()) * step / 10).toPoint());
+            QTest::mouseRelease(app.window(), Qt::LeftButton, {}, QPointF(at.x(), to).toPoint());
+        }
+        QVERIFY(app.waitForFrame());
+        QVERIFY(app.waitForFrame());
+        const double sheetY = grid->property("sheetY").toDouble();
+        const auto topRow = static_cast<std::size_t>(sheetY / rowHeight); // of the sheet, 0 the header row
+        if (toTheEnd)
+            QCOMPARE(static_cast<std::size_t>((sheetY + grid->height() - 1) / rowHeight), kRows);
+        else
+            QVERIFY2(topRow > kRows * 2 / 5 && topRow < kRows * 3 / 5, qPrintable(QString::number(topRow)));
+        app.screenshot(toTheEnd ? "csv-24m-rows-end" : "csv-24m-rows-middle");
+        const QRect area = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height())).toRect();
+        const QList<QImage> deep = rowBands(app.grab(), area, rowHeight);
+        QVERIFY2(deep.size() >= 10, qPrintable(QString::number(deep.size())));
+
+        // The same texts near the top of a small sheet, at the same offset within a row:
+        // its third row shows the text of the deep sheet's top row.
+        const std::size_t shift = topRow - 3;
+        model->setTable(std::make_shared<GeneratedSheet>(200, 2, shift));
+        QVERIFY(app.waitForFrame());
+        grid->setProperty("contentX", 0);
+        grid->setProperty("contentY", 3 * rowHeight + (sheetY - static_cast<double>(topRow) * rowHeight));
+        QVERIFY(app.waitForFrame());
+        app.screenshot(toTheEnd ? "csv-24m-rows-end-reference" : "csv-24m-rows-middle-reference");
+        const QList<QImage> near = rowBands(app.grab(), area, rowHeight);
+        QCOMPARE(near.size(), deep.size());
+        for (qsizetype band = 0; band < deep.size(); ++band)
+            QVERIFY2(deep[band] == near[band], qPrintable(QStringLiteral("row %1 from the top").arg(band)));
+    }
+
     void aMillionRowsOpenAndScroll()
     {
         ScreenHarness app;
@@ -257,16 +397,19 @@ private Q_SLOTS:
         app.platform().filePicker.answers.push_back(path);
         app.click(app.find(QStringLiteral("shellAction")));
         auto* controller = app.shell().registry().find<CsvCompressController>();
-        QSignalSpy grown(controller->tableRows(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy grown(controller->tableRows(), &SheetTableModel::sheetRowsChanged);
         // The first rows show while the rest of the file is read; Compress waits for its end.
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 60000);
         QVERIFY(controller->tableRows()->dataRowCount() > 0);
         if (controller->stage() == FileToolController::Stage::Reading) {
+            // The button says why it waits.
             QVERIFY(!app.find("mainButton")->isEnabled());
+            QVERIFY2(textOf(app.find("mainButton")).startsWith(QStringLiteral("Reading the file\u2026 ")),
+                     qPrintable(textOf(app.find("mainButton"))));
             app.screenshot("csv-million-reading");
         }
         QTRY_VERIFY_WITH_TIMEOUT(controller->stage() == FileToolController::Stage::Picked, 60000);
-        QVERIFY(grown.count() > 0);
+        QVERIFY(grown.count() > 1); // more than the first rows' count
         QVERIFY(app.find("mainButton")->isEnabled());
         QCOMPARE(controller->tableRows()->dataRowCount(), 1'000'000);
         QTRY_VERIFY(!app.sheetCellTexts().isEmpty());
@@ -274,8 +417,8 @@ private Q_SLOTS:
         QVERIFY(app.sheetCellTexts().size() < 2000);
         app.screenshot("csv-million-top");
 
-        QQuickItem* grid = app.find("sheetTable");
-        grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        app.find("sheetTable")->forceActiveFocus();
+        QTest::keyClick(app.window(), Qt::Key_End, Qt::ControlModifier);
         QTRY_VERIFY(app.sheetCellTexts().contains(QStringLiteral("1000000")));
         QVERIFY(app.sheetCellTexts().contains(QStringLiteral("row 1000000")));
         QVERIFY(app.sheetCellTexts().size() < 2000);

@@ -101,6 +101,25 @@ private Q_SLOTS:
         app.screenshot("excel-pick-error");
     }
 
+    // Eight rows of Turkish words narrower than they would be counted in ems, and one
+    // wider Latin text: the column is as wide as the Latin text draws.
+    void theWidestCellIsNotCut()
+    {
+        ScreenHarness app;
+        std::vector<std::vector<std::string>> rows{{"Name", "x"}};
+        for (int row = 0; row < 8; ++row)
+            rows.push_back({"Ölçü Güçlü Şöför Ağaç", "y"});
+        rows.push_back({"MAXIMUM WAREHOUSE", "z"});
+        QVERIFY(pick(app, writeWorkbook(inputFolder(app) + "/turkish.xlsx", rows)));
+        app.screenshot("excel-turkish-widths");
+        const QList<QQuickItem*> texts = app.findAll(QStringLiteral("cellText"));
+        QVERIFY(texts.size() >= 3 * 11);
+        QVERIFY(app.sheetCellTexts().contains(QStringLiteral("MAXIMUM WAREHOUSE")));
+        for (QQuickItem* text : texts)
+            QVERIFY2(!text->property("truncated").toBool(),
+                     qPrintable(QStringLiteral("%1: %2 in %3").arg(textOf(text)).arg(text->implicitWidth()).arg(text->width())));
+    }
+
     void aHundredThousandRowsOpenAndScroll()
     {
         ScreenHarness app;
@@ -113,8 +132,8 @@ private Q_SLOTS:
         QVERIFY(app.sheetCellTexts().size() < 2000); // only the cells in view exist
         app.screenshot("excel-100k-top");
 
-        QQuickItem* grid = app.find("sheetTable");
-        grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        app.find("sheetTable")->forceActiveFocus();
+        QTest::keyClick(app.window(), Qt::Key_End, Qt::ControlModifier);
         QTRY_VERIFY(app.sheetCellTexts().contains(QStringLiteral("row 100000")));
         app.screenshot("excel-100k-bottom");
 

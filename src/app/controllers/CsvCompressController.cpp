@@ -1,6 +1,7 @@
 #include "controllers/CsvCompressController.h"
 
 #include "controllers/ControllerSupport.h"
+#include "controllers/SheetFaces.h"
 #include "platform/PlatformServices.h"
 #include "platform/Services.h"
 #include "tools/CsvTool.h"
@@ -13,10 +14,13 @@ CsvCompressController::CsvCompressController(const Services& services, QObject* 
                            .dialogTitle = QStringLiteral("Choose a CSV file")},
                           {.readFailed = csv::kProcessingFailed,
                            // A screenful of rows shows at once; the rest of a large file is read behind them.
-                           .read = [](const std::filesystem::path& path, ProgressSink&) -> std::shared_ptr<SheetTable> {
+                           .read = [faces = sheetCellFaces()](const std::filesystem::path& path, ProgressSink&) -> std::shared_ptr<SheetTable> {
                                constexpr std::size_t kFirstRows = 1000;
-                               auto table = csv::CsvTable::open(path);
+                               auto table = csv::CsvTable::open(path, {.faces = faces});
                                while (table->rowCount() < kFirstRows && table->readPiece()) { }
+                               // The rows that show first are in memory when they do.
+                               if (table->rowCount() > 0)
+                                   table->bringRow(0);
                                return table;
                            },
                            .readRest = [](SheetTable& table, ProgressSink& progress) {

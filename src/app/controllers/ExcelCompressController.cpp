@@ -1,5 +1,6 @@
 #include "controllers/ExcelCompressController.h"
 
+#include "controllers/SheetFaces.h"
 #include "platform/PlatformServices.h"
 #include "platform/Services.h"
 #include "tools/ExcelTool.h"
@@ -11,8 +12,8 @@ ExcelCompressController::ExcelCompressController(const Services& services, QObje
                           {.tool = *tools::findTool("excel"),
                            .dialogTitle = QStringLiteral("Choose an Excel workbook")},
                           {.readFailed = excel::kProcessingFailed,
-                           .read = [](const std::filesystem::path& path, ProgressSink& progress) -> std::shared_ptr<SheetTable> {
-                               return excel::WorkbookTable::read(path, progress);
+                           .read = [faces = sheetCellFaces()](const std::filesystem::path& path, ProgressSink& progress) -> std::shared_ptr<SheetTable> {
+                               return excel::WorkbookTable::read(path, progress, MemoryBudget::kPerInput, faces);
                            },
                            .compress = [](const SheetTable& table, std::int64_t originalSize, const tools::JobContext& context) {
                                return excel::compressTable(static_cast<const excel::WorkbookTable&>(table), originalSize, context);

@@ -5,6 +5,8 @@
 #include "platform/Notifier.h"
 #include "tools/SheetTable.h"
 
+#include <algorithm>
+
 namespace compactra {
 
 SheetToolController::SheetToolController(const Services& services, Config config, Sheet sheet, QObject* parent)
@@ -27,7 +29,14 @@ void SheetToolController::readTable(const QString& file)
             showTable(table);
             if (!m_sheet.readRest || table->complete())
                 return;
+            // Each growth lays the view out again: a few a second show the reading
+            // moving on without taking the window's frames.
+            constexpr qint64 kGrowIntervalMs = 250;
+            m_sinceGrown.start();
             const auto grown = [this] {
+                if (m_sinceGrown.elapsed() < kGrowIntervalMs)
+                    return;
+                m_sinceGrown.start();
                 m_table.grow();
                 updateColumnCount();
             };
@@ -99,6 +108,11 @@ QString SheetToolController::compressionAmountText() const
 {
     return QString::fromStdString(formatPercent(getCompressionRatio())) + QStringLiteral(" (") + getCompressionSaved()
         + QStringLiteral(" saved)");
+}
+
+QString SheetToolController::readingText() const
+{
+    return QStringLiteral("Reading the file\u2026 %1%").arg(static_cast<int>(std::max(0.0, progress()) * 100));
 }
 
 QString SheetToolController::getColumnLabel(int index)

@@ -3,6 +3,7 @@
 #include "controllers/FileToolController.h"
 #include "controllers/SheetTableModel.h"
 
+#include <QElapsedTimer>
 #include <QQmlEngine>
 
 #include <filesystem>
@@ -30,6 +31,10 @@ class SheetToolController : public compactra::FileToolController {
     Q_PROPERTY(qint64 originalSize READ originalBytes NOTIFY pickedChanged)
     Q_PROPERTY(qint64 compressedSize READ resultBytes NOTIFY resultChanged)
     Q_PROPERTY(QString compressionAmountText READ compressionAmountText NOTIFY resultChanged)
+    // The first rows show while the rest of the file is read; nothing is compressed yet.
+    Q_PROPERTY(bool isReading READ isReading NOTIFY stageChanged)
+    // How far that reading is, for the button it holds back: "Reading the file… 37%".
+    Q_PROPERTY(QString readingText READ readingText NOTIFY progressChanged)
 
 public:
     SheetTableModel* tableRows() { return &m_table; }
@@ -39,6 +44,8 @@ public:
     QString compressedSizeText() const;
     // "37.50% (1.50 KB saved)"
     QString compressionAmountText() const;
+    bool isReading() const { return stage() == Stage::Reading; }
+    QString readingText() const;
 
     Q_INVOKABLE static QString getColumnLabel(int index);
     Q_INVOKABLE double getCompressionRatio() const;
@@ -81,6 +88,7 @@ private:
     SheetTableModel m_table;
     int m_columnCount = 0;
     int m_columnsBefore = 0; // before the file being read
+    QElapsedTimer m_sinceGrown; // the preview grows a few times a second while reading
 };
 
 } // namespace compactra

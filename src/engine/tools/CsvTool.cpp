@@ -142,8 +142,7 @@ CsvTable::CsvTable(std::unique_ptr<ByteSource> source, CsvReading reading)
         m_start = kByteOrderMark.size();
     m_readEnd = m_start;
     m_reader = std::make_unique<LineScanner>(*m_source, m_start, m_reading.pieceSize);
-    // Rows are views into their block's bytes, which stay put only while the blocks do.
-    m_blocks.reserve(kKeptBlocks);
+    m_widths = ColumnWidths(m_reading.faces);
 }
 
 CsvTable::~CsvTable() = default;
@@ -175,14 +174,11 @@ bool CsvTable::readPiece()
     // each piece whole and waits at most the few milliseconds they take; the source
     // is read outside it, since a slow disk would keep the window waiting.
     m_reader->read();
-    Piece piece;
+    Piece piece{.widths = ColumnWidths(m_reading.faces)};
     const bool more = m_reader->handOn([&](std::string_view line, std::uint64_t offset) { gather(piece, line, offset); });
     std::lock_guard lock(m_mutex);
     m_marks.insert(m_marks.end(), piece.marks.begin(), piece.marks.end());
-    if (piece.widest.size() > m_widest.size())
-        m_widest.resize(piece.widest.size());
-    for (std::size_t column = 0; column < piece.widest.size(); ++column)
-        m_widest[column].merge(piece.widest[column]);
+    m_widths.merge(piece.widths);
     m_lastColumnInUse = std::max(m_lastColumnInUse, piece.lastColumnInUse);
     m_readEnd = m_reader->position();
     if (piece.columns > m_columns.load(std::memory_order_relaxed))
@@ -217,10 +213,7 @@ void CsvTable::gather(Piece& piece, std::string_view line, std::uint64_t offset)
     std::optional<std::size_t> lastUsed;
     forEachCell(line, [&](std::size_t column, std::string_view cell) {
         cells = column + 1;
-        if (column >= piece.widest.size())
-            piece.widest.resize(column + 1);
-        piece.widest[column].offer(
-            CellRef{offset + static_cast<std::uint64_t>(cell.data() - line.data()), static_cast<std::uint32_t>(cell.size())}, cell);
+        piece.widths.offer(row, column, cell);
         if (!cell.empty())
             lastUsed = column;
     });
@@ -234,78 +227,113 @@ std::size_t CsvTable::lastColumnInUse() const
     return m_lastColumnInUse;
 }
 
-const CsvTable::RowBlock& CsvTable::block(std::size_t index) const
+const CsvTable::RowBlock* CsvTable::keptBlock(std::size_t row) const
 {
-    // Called with m_blocksMutex held.
-    const auto cached = std::find_if(m_blocks.begin(), m_blocks.end(), [&](const RowBlock& b) { return b.index == index; });
-    const std::size_t rowsPerMark = m_reading.rowsPerMark;
-    const std::size_t expected = std::min(rowsPerMark, rowCount() - index * rowsPerMark);
-    if (cached != m_blocks.end() && cached->rows.size() == expected) {
-        cached->lastUse = ++m_uses;
-        return *cached;
-    }
+    const std::size_t index = row / m_reading.rowsPerMark;
+    const auto kept = std::find_if(m_blocks.begin(), m_blocks.end(), [&](const KeptBlock& k) { return k.block->index == index; });
+    // The last block may have been read before the row was.
+    if (kept == m_blocks.end() || row % m_reading.rowsPerMark >= kept->block->rows.size())
+        return nullptr;
+    kept->lastUse = ++m_uses;
+    return kept->block.get();
+}
+
+std::shared_ptr<const CsvTable::RowBlock> CsvTable::readBlock(std::size_t index) const
+{
     std::uint64_t from = 0;
     std::uint64_t to = 0;
+    std::size_t expected = 0;
     {
+        // The marks, the end and the count change together under this lock.
         std::lock_guard lock(m_mutex);
         from = m_marks[index];
         to = index + 1 < m_marks.size() ? m_marks[index + 1] : m_readEnd;
+        expected = std::min(m_reading.rowsPerMark, rowCount() - index * m_reading.rowsPerMark);
     }
-    RowBlock* slot = cached != m_blocks.end() ? &*cached : nullptr;
-    if (!slot && m_blocks.size() < kKeptBlocks)
-        slot = &m_blocks.emplace_back();
-    if (!slot)
-        slot = &*std::min_element(m_blocks.begin(), m_blocks.end(), [](const RowBlock& a, const RowBlock& b) { return a.lastUse < b.lastUse; });
-    slot->index = index;
-    slot->lastUse = ++m_uses;
-    slot->rows.clear();
-    slot->bytes.resize(static_cast<std::size_t>(to - from));
-    const std::size_t got = m_source->readAt(from, slot->bytes);
-    const char* p = slot->bytes.data();
+    auto block = std::make_shared<RowBlock>();
+    block->index = index;
+    block->bytes.resize(static_cast<std::size_t>(to - from));
+    const std::size_t got = m_source->readAt(from, block->bytes);
+    const char* p = block->bytes.data();
     const char* end = p + got;
-    while (p < end && slot->rows.size() < expected) {
+    while (p < end && block->rows.size() < expected) {
         const char* eol = lineEnd(p, end);
         const std::string_view line(p, static_cast<std::size_t>(eol - p));
         if (!trimWhitespace(line).empty())
-            slot->rows.push_back(line);
+            block->rows.push_back(line);
         if (eol == end)
             break;
         p = nextLineStart(eol, end);
     }
-    if (got != slot->bytes.size() || slot->rows.size() != expected) {
-        slot->index = static_cast<std::size_t>(-1);
+    if (got != block->bytes.size() || block->rows.size() != expected)
         throw Error(ErrorKind::Io, "The file changed while it was shown");
-    }
-    return *slot;
+    return block;
 }
 
-std::string_view CsvTable::cell(std::size_t row, std::size_t column) const
+void CsvTable::bringRow(std::size_t row) const
 {
+    const std::size_t index = row / m_reading.rowsPerMark;
+    {
+        std::lock_guard lock(m_blocksMutex);
+        if (keptBlock(row))
+            return;
+    }
+    std::shared_ptr<const RowBlock> block = readBlock(index);
     std::lock_guard lock(m_blocksMutex);
-    const std::string_view text = block(row / m_reading.rowsPerMark).rows[row % m_reading.rowsPerMark];
+    const auto same = std::find_if(m_blocks.begin(), m_blocks.end(), [&](const KeptBlock& k) { return k.block->index == index; });
+    if (same != m_blocks.end())
+        *same = {std::move(block), ++m_uses};
+    else if (m_blocks.size() < kKeptBlocks)
+        m_blocks.push_back({std::move(block), ++m_uses});
+    else
+        *std::min_element(m_blocks.begin(), m_blocks.end(), [](const KeptBlock& a, const KeptBlock& b) {
+            return a.lastUse < b.lastUse;
+        }) = {std::move(block), ++m_uses};
+}
+
+namespace {
+
+std::string_view cellOfLine(std::string_view line, std::size_t column)
+{
     std::size_t start = 0;
     for (std::size_t i = 0; i < column; ++i) {
-        const std::size_t comma = text.find(',', start);
+        const std::size_t comma = line.find(',', start);
         if (comma == std::string_view::npos)
             return {}; // padding
         start = comma + 1;
     }
-    const std::size_t comma = text.find(',', start);
-    const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    return trimWhitespace(text.substr(start, end - start));
+    const std::size_t comma = line.find(',', start);
+    const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+    return trimWhitespace(line.substr(start, end - start));
 }
 
-std::vector<std::string> CsvTable::widthCandidates(std::size_t column) const
+} // namespace
+
+std::optional<std::string> CsvTable::cellAtHand(std::size_t row, std::size_t column) const
+{
+    std::lock_guard lock(m_blocksMutex);
+    const RowBlock* block = keptBlock(row);
+    if (!block)
+        return std::nullopt;
+    return std::string(cellOfLine(block->rows[row % m_reading.rowsPerMark], column));
+}
+
+std::string_view CsvTable::cell(std::size_t row, std::size_t column) const
+{
+    // Another thread may push the block out again before it is looked at.
+    for (;;) {
+        bringRow(row);
+        if (std::optional<std::string> text = cellAtHand(row, column)) {
+            m_lastCell = std::move(*text);
+            return m_lastCell;
+        }
+    }
+}
+
+ColumnWidths::Widest CsvTable::widest(std::size_t column) const
 {
     std::lock_guard lock(m_mutex);
-    if (column >= m_widest.size())
-        return {};
-    return m_widest[column].texts([&](const CellRef& cell) {
-        std::string text(cell.length, '\0');
-        if (m_source->readAt(cell.offset, text) != cell.length)
-            throw Error(ErrorKind::Io, "The file changed while it was shown");
-        return text;
-    });
+    return m_widths.widest(column);
 }
 
 void compactTo(const CsvTable& table, const std::function<void(std::string_view)>& sink, ProgressSink& progress)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,14 +33,16 @@ class LineScanner;
 struct CsvReading {
     std::size_t pieceSize = std::size_t{1} << 20; // bytes read at a time
     std::size_t rowsPerMark = 64;                 // rows between two remembered line offsets
+    std::shared_ptr<const CellFaces> faces;       // for the columns' widths; none measures none
 };
 
 // The non-blank lines of a CSV file as a table of trimmed cells. The table does not
 // hold the file: it reads it in pieces, remembering where every 64th row starts, the
 // widest cells of each column and the counts, and finds a row again by reading from
 // the mark before it. So a file of any size costs a few MiB, and a table can be shown
-// while the rest of its file is still read (`readPiece` on one thread, the readers of
-// rows on another).
+// while the rest of its file is still read (`readPiece` on one thread, `bringRow` on a
+// second, `cellAtHand` and the counts on the interface thread, which never waits for a
+// reading).
 class CsvTable final : public SheetTable {
 public:
     // Opens the file and reads its byte-order mark; no rows are read yet. Throws Error(Io).
@@ -63,7 +66,10 @@ public:
     // Valid until the next call of `cell` on this table. Throws Error(Io) when the
     // file no longer holds the rows it held when they were read.
     std::string_view cell(std::size_t row, std::size_t column) const override;
-    std::vector<std::string> widthCandidates(std::size_t column) const override;
+    std::optional<std::string> cellAtHand(std::size_t row, std::size_t column) const override;
+    // Throws Error(Io) as `cell` does.
+    void bringRow(std::size_t row) const override;
+    ColumnWidths::Widest widest(std::size_t column) const override;
 
     // The largest index of a non-empty cell over all rows; 0 when there is none.
     std::size_t lastColumnInUse() const;
@@ -73,24 +79,22 @@ public:
     CsvReading reading() const { return m_reading; }
 
 private:
-    // Where a cell's text lies in the source.
-    struct CellRef {
-        std::uint64_t offset = 0;
-        std::uint32_t length = 0;
-    };
     // The rows from one mark to the next, read back from the source.
     struct RowBlock {
         std::size_t index = 0;
-        std::uint64_t lastUse = 0;
         std::string bytes;
         std::vector<std::string_view> rows;
+    };
+    struct KeptBlock {
+        std::shared_ptr<const RowBlock> block;
+        std::uint64_t lastUse = 0;
     };
     static constexpr std::size_t kKeptBlocks = 16;
 
     // What one piece of the source adds, gathered outside the lock and added under it.
     struct Piece {
         std::vector<std::uint64_t> marks;
-        std::vector<WidthCandidateSet<CellRef>> widest;
+        ColumnWidths widths;
         std::size_t rows = 0;
         std::size_t columns = 0;
         std::size_t lastColumnInUse = 0;
@@ -98,7 +102,10 @@ private:
 
     CsvTable(std::unique_ptr<ByteSource> source, CsvReading reading);
     void gather(Piece& piece, std::string_view line, std::uint64_t offset) const;
-    const RowBlock& block(std::size_t index) const;
+    // The block in memory that holds `row`, or null; with m_blocksMutex held.
+    const RowBlock* keptBlock(std::size_t row) const;
+    // Reads the block from the source, holding no lock while it reads.
+    std::shared_ptr<const RowBlock> readBlock(std::size_t index) const;
 
     const std::unique_ptr<ByteSource> m_source;
     const CsvReading m_reading;
@@ -108,15 +115,16 @@ private:
     mutable std::mutex m_mutex; // guards what the reading thread adds below
     std::vector<std::uint64_t> m_marks; // the line offset of every rowsPerMark-th row
     std::uint64_t m_readEnd = 0;        // offset after the last row read
-    std::vector<WidthCandidateSet<CellRef>> m_widest;
+    ColumnWidths m_widths;
     std::size_t m_lastColumnInUse = 0;
     std::atomic<std::size_t> m_rows = 0;
     std::atomic<std::size_t> m_columns = 0;
     std::atomic<bool> m_complete = false;
 
     mutable std::mutex m_blocksMutex;
-    mutable std::vector<RowBlock> m_blocks; // the few blocks read back last, never moved
+    mutable std::vector<KeptBlock> m_blocks; // the few blocks read back last
     mutable std::uint64_t m_uses = 0;
+    mutable std::string m_lastCell; // what `cell` returned last
 };
 
 // Rows with at least one non-empty cell, cut after the last column in use, joined

@@ -88,9 +88,6 @@ public:
     void finish()
     {
         m_table.m_columnCount = m_table.m_rows.empty() ? 0 : m_slots;
-        if (m_table.m_columnCount > m_table.m_widest.size())
-            growTable(m_table.m_widest, m_table.m_columnCount - m_table.m_widest.size());
-        m_table.m_widest.resize(m_table.m_columnCount);
         if (m_ordered)
             return;
         // Rows written out of order: put them in row order, keeping each group's lines together.
@@ -180,11 +177,8 @@ private:
             throw Error(ErrorKind::LimitExceeded, "The workbook holds more texts than can be shown");
         growTable(m_table.m_stored, 1);
         growTable(m_table.m_text, text.size());
-        grow(m_widths, 1);
         m_table.m_stored.push_back({m_table.m_text.size(), static_cast<std::uint32_t>(text.size())});
         m_table.m_text.append(text);
-        // Measured once, however many cells show the text.
-        m_widths.push_back(estimatedWidth(text));
         return static_cast<std::uint32_t>(m_table.m_stored.size() - 1);
     }
 
@@ -192,11 +186,6 @@ private:
     {
         growTable(m_table.m_pieces, 1);
         m_table.m_pieces.push_back(piece);
-        if (piece.column >= m_table.m_widest.size()) {
-            growTable(m_table.m_widest, piece.column + std::size_t{1} - m_table.m_widest.size());
-            m_table.m_widest.resize(piece.column + std::size_t{1});
-        }
-        m_table.m_widest[piece.column].offer(piece.text, m_widths[piece.text]);
     }
 
     WorkbookTable& m_table;
@@ -208,11 +197,11 @@ private:
     std::vector<Span> m_cellPieces;
     std::vector<Cut> m_rowPieces;
     std::vector<Cut> m_sharedPieces;
-    std::vector<float> m_widths; // estimated width by stored text
     std::unordered_map<std::uint32_t, Span> m_shared;
 };
 
-std::shared_ptr<WorkbookTable> WorkbookTable::read(const fs::path& path, ProgressSink& progress, std::uint64_t memoryLimit)
+std::shared_ptr<WorkbookTable> WorkbookTable::read(const fs::path& path, ProgressSink& progress, std::uint64_t memoryLimit,
+                                                   std::shared_ptr<const CellFaces> faces)
 {
     auto budget = std::make_shared<MemoryBudget>(memoryLimit);
     const xlsx::Workbook workbook = xlsx::Workbook::open(path, progress, budget);
@@ -227,6 +216,14 @@ std::shared_ptr<WorkbookTable> WorkbookTable::read(const fs::path& path, Progres
                            progress);
         builder.finish();
     }
+    if (faces) {
+        // Measured once the rows are in order, which decides the first.
+        table->m_widths = ColumnWidths(std::move(faces));
+        for (std::size_t row = 0; row < table->rowCount(); ++row)
+            table->forEachPiece(row, [&](std::size_t column, std::uint32_t, std::string_view text) {
+                table->m_widths.offer(row, column, text);
+            });
+    }
     return table;
 }
 
@@ -237,11 +234,6 @@ std::string_view WorkbookTable::cell(std::size_t row, std::size_t column) const
     const auto end = m_pieces.begin() + static_cast<std::ptrdiff_t>(span.end);
     const auto found = std::lower_bound(begin, end, column, [](const Piece& piece, std::size_t c) { return piece.column < c; });
     return found != end && found->column == column ? text(found->text) : std::string_view();
-}
-
-std::vector<std::string> WorkbookTable::widthCandidates(std::size_t column) const
-{
-    return m_widest[column].texts([this](std::uint32_t stored) { return text(stored); });
 }
 
 tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t originalSize, const tools::JobContext& context)

@@ -32,14 +32,16 @@ class WorkbookTable final : public SheetTable {
 public:
     // Throws Error: the workbook reader's failures, and a workbook without sheets.
     // Reading and the table count against one budget of `memoryLimit` bytes, which
-    // the table keeps for building the new workbook from it.
+    // the table keeps for building the new workbook from it. With `faces`, the
+    // columns' widths are measured in them.
     static std::shared_ptr<WorkbookTable> read(const std::filesystem::path& path, ProgressSink& progress,
-                                               std::uint64_t memoryLimit = MemoryBudget::kPerInput);
+                                               std::uint64_t memoryLimit = MemoryBudget::kPerInput,
+                                               std::shared_ptr<const CellFaces> faces = nullptr);
 
     std::size_t rowCount() const override { return m_rows.size(); }
     std::size_t columnCount() const override { return m_columnCount; }
     std::string_view cell(std::size_t row, std::size_t column) const override;
-    std::vector<std::string> widthCandidates(std::size_t column) const override;
+    ColumnWidths::Widest widest(std::size_t column) const override { return m_widths.widest(column); }
 
     // Texts held for the table's non-empty cells: a shared text once, however many
     // cells show it, every other text once per cell.
@@ -88,8 +90,7 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<Row> m_rows;
     std::size_t m_columnCount = 0;
-    // By column: stored texts that may draw widest.
-    std::vector<WidthCandidateSet<std::uint32_t>> m_widest;
+    ColumnWidths m_widths;
 };
 
 // The new workbook of the table's texts; nothing is offered for a table without rows.

@@ -1,7 +1,6 @@
 #include "tools/SheetTable.h"
 
 #include <algorithm>
-#include <array>
 
 namespace compactra {
 
@@ -15,41 +14,77 @@ std::string columnLabel(std::size_t index)
     return label;
 }
 
-namespace {
-
-// Relative advances of a proportional sans face, by byte: ASCII by character class,
-// a UTF-8 lead byte as a full em for its character, continuation bytes nothing.
-constexpr std::array<float, 256> advances()
+TextAdvances::TextAdvances(std::vector<float> plane, float beyondPlane)
+    : m_plane(std::move(plane))
+    , m_beyondPlane(beyondPlane)
 {
-    constexpr std::string_view kNarrow = " !'()*,-./:;I[]`fijlrt{|}";
-    constexpr std::string_view kWide = "%@MWmw";
-    std::array<float, 256> table{};
-    for (int byte = 0; byte < 256; ++byte) {
-        const char c = static_cast<char>(byte);
-        if (byte >= 0x80)
-            table[byte] = (byte & 0xC0) != 0x80 ? 1.0F : 0.0F;
-        else if (kNarrow.find(c) != std::string_view::npos)
-            table[byte] = 0.3F;
-        else if (kWide.find(c) != std::string_view::npos)
-            table[byte] = 0.95F;
-        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-            table[byte] = 0.68F;
-        else
-            table[byte] = 0.56F;
-    }
-    return table;
+    m_plane.resize(kPlaneSize, beyondPlane);
+    // A character of n bytes draws at most n times this wide: ASCII has one byte,
+    // U+0080 to U+07FF two, the rest of the plane three, the characters beyond it four.
+    const auto widest = [&](std::size_t from, std::size_t to) {
+        return *std::max_element(m_plane.begin() + static_cast<std::ptrdiff_t>(from), m_plane.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    m_widestPerByte = std::max({widest(0, 0x80), widest(0x80, 0x800) / 2, widest(0x800, kPlaneSize) / 3, m_beyondPlane / 4});
 }
 
-constexpr std::array<float, 256> kAdvances = advances();
-
-} // namespace
-
-float estimatedWidth(std::string_view utf8)
+float TextAdvances::width(std::string_view utf8) const
 {
     float width = 0;
-    for (const char c : utf8)
-        width += kAdvances[static_cast<unsigned char>(c)];
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned lead = *p;
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        // A text from a workbook is not checked as UTF-8: a cut sequence ends it.
+        if (static_cast<std::size_t>(end - p) < length)
+            break;
+        if (lead < 0x80) {
+            width += m_plane[lead];
+            ++p;
+        } else if (lead < 0xE0) {
+            width += m_plane[((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
+            p += 2;
+        } else if (lead < 0xF0) {
+            width += m_plane[((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)];
+            p += 3;
+        } else {
+            width += m_beyondPlane;
+            p += 4;
+        }
+    }
     return width;
+}
+
+ColumnWidths::ColumnWidths(std::shared_ptr<const CellFaces> faces)
+    : m_faces(std::move(faces))
+{
+}
+
+void ColumnWidths::offer(std::size_t row, std::size_t column, std::string_view text)
+{
+    if (!m_faces || text.empty())
+        return;
+    if (column >= m_widest.size())
+        m_widest.resize(column + 1);
+    Widest& widest = m_widest[column];
+    if (row == 0) {
+        widest.heading = std::max(widest.heading, m_faces->heading.width(text));
+        return;
+    }
+    // Most cells of a column are too short to be its widest: those are not measured.
+    if (static_cast<float>(text.size()) * m_faces->body.widestPerByte() <= widest.body)
+        return;
+    widest.body = std::max(widest.body, m_faces->body.width(text));
+}
+
+void ColumnWidths::merge(const ColumnWidths& other)
+{
+    if (other.m_widest.size() > m_widest.size())
+        m_widest.resize(other.m_widest.size());
+    for (std::size_t column = 0; column < other.m_widest.size(); ++column) {
+        m_widest[column].heading = std::max(m_widest[column].heading, other.m_widest[column].heading);
+        m_widest[column].body = std::max(m_widest[column].body, other.m_widest[column].body);
+    }
 }
 
 } // namespace compactra

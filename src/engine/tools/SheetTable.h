@@ -1,13 +1,63 @@
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace compactra {
+
+// How wide texts draw in one face, in ems: the advance of every character of the
+// Basic Multilingual Plane, and one advance for every character beyond it. The
+// program fills it from the font it draws with; the engine knows no fonts.
+class TextAdvances {
+public:
+    static constexpr std::size_t kPlaneSize = 0x10000;
+
+    // `plane` holds kPlaneSize advances, by code point.
+    TextAdvances(std::vector<float> plane, float beyondPlane);
+
+    // The advances of valid UTF-8 `text` added up: its width without kerning.
+    float width(std::string_view utf8) const;
+    // No text draws wider than its byte count times this, whatever its characters.
+    float widestPerByte() const { return m_widestPerByte; }
+
+private:
+    std::vector<float> m_plane;
+    float m_beyondPlane;
+    float m_widestPerByte = 0;
+};
+
+// The faces of the preview's cells: the file's first row is drawn in the heading's.
+struct CellFaces {
+    TextAdvances heading;
+    TextAdvances body;
+};
+
+// The drawn width of each column's widest cell, in ems of each face, kept up as
+// cells are read; measures nothing without faces (the CLI shows no preview).
+class ColumnWidths {
+public:
+    struct Widest {
+        float heading = 0; // the cell of the first row
+        float body = 0;    // the widest of the other rows
+        bool operator==(const Widest&) const = default;
+    };
+
+    explicit ColumnWidths(std::shared_ptr<const CellFaces> faces = nullptr);
+
+    // The cell of `row` (0 is the first row) in `column`.
+    void offer(std::size_t row, std::size_t column, std::string_view text);
+    // The widest of both, column by column.
+    void merge(const ColumnWidths& other);
+    Widest widest(std::size_t column) const { return column < m_widest.size() ? m_widest[column] : Widest{}; }
+
+private:
+    std::shared_ptr<const CellFaces> m_faces;
+    std::vector<Widest> m_widest;
+};
 
 // A table of texts as the spreadsheet tools read it: every row holds exactly
 // `columnCount()` cells, shorter rows padded with empty cells at the end.
@@ -20,71 +70,19 @@ public:
     virtual bool complete() const { return true; }
     virtual std::size_t columnCount() const = 0;
     // The cell's text; empty for padding. `row` and `column` must be in range. The
-    // view may last only until the next call.
+    // view may last only until the next call. May read the source: not for the
+    // interface thread.
     virtual std::string_view cell(std::size_t row, std::size_t column) const = 0;
-    // The few cells of the column that may draw widest, for sizing the preview: the
-    // view measures these with its own font instead of every cell.
-    virtual std::vector<std::string> widthCandidates(std::size_t column) const = 0;
-};
-
-// A font-free guess of a text's drawn width in ems: narrow letters like "i" count
-// less than wide ones like "W", and every character beyond ASCII as a full em.
-float estimatedWidth(std::string_view utf8);
-
-// The cells of one column with the largest estimated widths, as the reader meets
-// them. `Ref` is how the table finds a cell's text again.
-template<typename Ref>
-class WidthCandidateSet {
-public:
-    // Enough that a cell the guess underrates is still measured.
-    static constexpr std::size_t kKept = 8;
-
-    void offer(const Ref& ref, std::string_view text)
+    // The cell's text when its row is in memory, nothing when it must be read from the
+    // source first (`bringRow`). Never reads; safe beside `bringRow` on another thread.
+    virtual std::optional<std::string> cellAtHand(std::size_t row, std::size_t column) const
     {
-        // No character draws wider than an em, so a text of no more bytes than the
-        // narrowest kept width cannot replace it and is not measured at all.
-        if (text.empty() || (m_count == kKept && static_cast<float>(text.size()) <= m_kept[m_narrowest].first))
-            return;
-        offer(ref, estimatedWidth(text));
+        return std::string(cell(row, column));
     }
-
-    // The same with the text's estimated width already known.
-    void offer(const Ref& ref, float width)
-    {
-        if (m_count < kKept)
-            m_kept[m_count++] = {width, ref};
-        else if (width > m_kept[m_narrowest].first)
-            m_kept[m_narrowest] = {width, ref};
-        else
-            return;
-        if (m_count == kKept)
-            m_narrowest = static_cast<std::size_t>(std::min_element(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) {
-                              return a.first < b.first;
-                          }) - m_kept.begin());
-    }
-
-    // Offers the cells that `other` kept, as if they had been offered here after
-    // what was: the set kept is the same as if they had all come here one by one.
-    void merge(const WidthCandidateSet& other)
-    {
-        for (std::size_t i = 0; i < other.m_count; ++i)
-            offer(other.m_kept[i].second, other.m_kept[i].first);
-    }
-
-    template<typename Text>
-    std::vector<std::string> texts(Text&& textOf) const
-    {
-        std::vector<std::string> texts;
-        texts.reserve(m_count);
-        for (std::size_t i = 0; i < m_count; ++i)
-            texts.emplace_back(textOf(m_kept[i].second));
-        return texts;
-    }
-
-private:
-    std::array<std::pair<float, Ref>, kKept> m_kept{};
-    std::size_t m_count = 0;
-    std::size_t m_narrowest = 0; // where the narrowest kept width is, once all are taken
+    // Reads the rows around `row` into memory for `cellAtHand`; for a worker thread.
+    virtual void bringRow(std::size_t /*row*/) const { }
+    // The column's widest cells as read so far, in the faces the table was given.
+    virtual ColumnWidths::Widest widest(std::size_t column) const = 0;
 };
 
 // "A" for 0, "Z" for 25, "AA" for 26, "AAA" for 702: spreadsheet column letters.

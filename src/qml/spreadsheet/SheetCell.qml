@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Compactra
 
 // One cell of the spreadsheet preview: a header cell (corner, letters, numbers) in
-// grey bold, or a data cell in black, bold and centred in the file's first row.
+// grey bold, or a data cell in black, bold and centred in the file's first row. A
+// cell whose row is still being read from the file shows an ellipsis in grey.
 Rectangle {
     id: cell
 
@@ -11,6 +12,7 @@ Rectangle {
     required property string display
     required property bool header
     required property bool heading
+    required property bool loading
     required property int row
     required property int column
     readonly property bool isHeader: header
@@ -24,13 +26,13 @@ Rectangle {
         anchors.fill: parent
         anchors.leftMargin: 6
         anchors.rightMargin: 6
-        text: cell.display
+        text: cell.loading ? "\u2026" : cell.display
         textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: cell.isHeader || cell.heading ? Text.AlignHCenter : Text.AlignLeft
         font: cell.isHeader ? AppTextStyles.sheetHeader : cell.heading ? AppTextStyles.sheetHeading : AppTextStyles.sheetCell
-        color: cell.isHeader ? AppTheme.figureLabel : AppTheme.inkOnBackground
+        color: cell.isHeader || cell.loading ? AppTheme.figureLabel : AppTheme.inkOnBackground
     }
 
     // Every cell draws the line at its left and at its top, and the last row and the

@@ -10,35 +10,27 @@ DesktopDocShell {
     id: screen
 
     required property string placeholder
-    required property int stage
-    required property SheetTableModel table
-    required property string originalSizeText
-    required property string compressedSizeText
-    required property string amountText
-    readonly property bool isLoading: stage === FileToolController.Busy
-    readonly property bool hasFile: stage !== FileToolController.Empty
-    readonly property bool hasResult: stage === FileToolController.Done
-    // The first rows show while the rest of a large file is still read.
-    readonly property bool isReading: stage === FileToolController.Reading
+    required property SheetToolController sheet
+    readonly property SheetTableModel table: sheet.tableRows
 
     signal compress()
     signal save()
 
     actionLabel: "Pick File"
     mainButton: mainAction
-    resultOffered: hasResult
+    resultOffered: sheet.hasResult
 
     BusyCircle {
-        visible: screen.isLoading
+        visible: screen.sheet.isLoading
     }
 
     EmptyToolBody {
-        visible: !screen.isLoading && !screen.hasFile
+        visible: !screen.sheet.isLoading && !screen.sheet.hasPick
         hint: screen.placeholder
     }
 
     ToolResultLayout {
-        visible: !screen.isLoading && screen.hasFile
+        visible: !screen.sheet.isLoading && screen.sheet.hasPick
 
         preview: Rectangle {
             anchors.fill: parent
@@ -58,6 +50,17 @@ DesktopDocShell {
             TableView {
                 id: grid
 
+                // Rows are laid out in the model's window of the sheet; this is where the
+                // view's content starts in the whole sheet, as if every row were laid out.
+                readonly property real rowHeight: Math.round(rowMetrics.height) + 8
+                readonly property real sheetY: screen.table.firstRow * rowHeight + contentY
+                // While the view moves itself to where the scroll bar asks.
+                property bool following: false
+                // The pixels of an em of each face as the cells draw it.
+                readonly property real headerEm: headerSample.implicitWidth / screen.table.emsOf(headerSample.font, headerSample.text)
+                readonly property real headingEm: headingSample.implicitWidth / screen.table.emsOf(headingSample.font, headingSample.text)
+                readonly property real cellEm: cellSample.implicitWidth / screen.table.emsOf(cellSample.font, cellSample.text)
+
                 objectName: "sheetTable"
                 anchors.fill: parent
                 model: screen.table
@@ -76,20 +79,32 @@ DesktopDocShell {
                     }
                     return natural
                 }
-                rowHeightProvider: function () { return Math.round(rowMetrics.height) + 8 }
+                rowHeightProvider: function () { return rowHeight }
                 delegate: SheetCell { }
 
-                // Each column is as wide as its widest cell as drawn; the table names the
-                // few cells that may be widest, so a resize measures only those.
+                // Each column is as wide as its widest cell as drawn.
                 function naturalWidth(column: int): real {
-                    headerMeasure.text = screen.table.headerText(column)
-                    headingMeasure.text = screen.table.headingText(column)
-                    let widest = Math.max(headerMeasure.implicitWidth, headingMeasure.implicitWidth)
-                    for (const text of screen.table.cellCandidates(column)) {
-                        cellMeasure.text = text
-                        widest = Math.max(widest, cellMeasure.implicitWidth)
-                    }
-                    return Math.ceil(widest) + 16
+                    return screen.table.columnWidth(column, AppTextStyles.sheetHeader, headerEm, headingEm, cellEm)
+                }
+
+                function clampedY(y: real): real {
+                    return Math.min(Math.max(y, 0), Math.max(0, contentHeight - height))
+                }
+
+                // Moves the window so that the rows in view lie well inside it again.
+                function recentre() {
+                    const moved = screen.table.moveWindowTo(screen.table.firstRow + Math.floor(contentY / rowHeight))
+                    if (moved !== 0)
+                        contentY -= moved * rowHeight
+                }
+
+                // Shows the sheet from `y`, counted as if every row were laid out, on a
+                // whole pixel so that text and lines stay crisp.
+                function showSheetY(y: real) {
+                    following = true
+                    screen.table.moveWindowTo(Math.floor(y / rowHeight))
+                    contentY = clampedY(Math.round(y - screen.table.firstRow * rowHeight))
+                    following = false
                 }
 
                 // Scrolls as a spreadsheet does: a row or column per arrow, a view per
@@ -101,11 +116,13 @@ DesktopDocShell {
                     if (key === Qt.Key_Home || key === Qt.Key_End) {
                         const first = key === Qt.Key_Home
                         positionViewAtColumn(first ? 0 : columns - 1, TableView.Contain)
-                        if (withCtrl)
+                        if (withCtrl) {
+                            screen.table.moveWindowTo(first ? 0 : screen.table.sheetRows - 1)
                             positionViewAtRow(first ? 0 : rows - 1, TableView.Contain)
+                        }
                         return true
                     }
-                    const step = rowHeightProvider(0)
+                    const step = rowHeight
                     let x = contentX
                     let y = contentY
                     switch (key) {
@@ -118,11 +135,14 @@ DesktopDocShell {
                     default: return false
                     }
                     contentX = Math.min(Math.max(x, 0), Math.max(0, contentWidth - width))
-                    contentY = Math.min(Math.max(y, 0), Math.max(0, contentHeight - height))
+                    contentY = clampedY(y)
+                    recentre()
                     return true
                 }
 
                 onWidthChanged: forceLayout()
+                onCellEmChanged: forceLayout()
+                onMovementEnded: recentre()
                 Keys.onPressed: (event) => {
                     event.accepted = scrollBy(event.key, (event.modifiers & Qt.ControlModifier) !== 0)
                 }
@@ -133,46 +153,73 @@ DesktopDocShell {
                     function onWidthsChanged() { grid.forceLayout() }
                 }
 
-                ScrollBar.vertical: ScrollBar { }
                 ScrollBar.horizontal: ScrollBar { }
             }
 
-            // Labels laid out as the cells lay theirs out, never shown: a width
-            // measured here is the width a cell's label needs.
-            Label {
-                id: headerMeasure
+            // The whole sheet's scroll bar: it measures the sheet, not the model's window.
+            ScrollBar {
+                id: sheetScroller
 
-                visible: false
-                textFormat: Text.PlainText
-                font: AppTextStyles.sheetHeader
-            }
-            Label {
-                id: headingMeasure
+                readonly property real sheetHeight: screen.table.sheetRows * grid.rowHeight
 
-                visible: false
-                textFormat: Text.PlainText
-                font: AppTextStyles.sheetHeading
+                objectName: "sheetScroller"
+                Accessible.name: "Rows of the file"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                orientation: Qt.Vertical
+                active: hovered || pressed || grid.moving
+                minimumSize: 0.04
+                size: sheetHeight > 0 ? Math.min(1, grid.height / sheetHeight) : 1
+                position: sheetHeight > 0 ? grid.sheetY / sheetHeight : 0
+                // Moved by the user (a drag, or the wheel over the bar); the binding's
+                // own changes come back to the same place.
+                onPositionChanged: {
+                    if ((pressed || hovered) && !grid.following)
+                        grid.showSheetY(position * sheetHeight)
+                }
             }
+
             FontMetrics {
                 id: rowMetrics
 
                 font: AppTextStyles.sheetHeading
             }
+
+            // Labels laid out as the cells lay theirs out, never shown: digits, which no
+            // kerning moves, to find how wide an em of each face draws.
             Label {
-                id: cellMeasure
+                id: headerSample
 
                 visible: false
                 textFormat: Text.PlainText
+                text: "00000000000000000000"
+                font: AppTextStyles.sheetHeader
+            }
+            Label {
+                id: headingSample
+
+                visible: false
+                textFormat: Text.PlainText
+                text: headerSample.text
+                font: AppTextStyles.sheetHeading
+            }
+            Label {
+                id: cellSample
+
+                visible: false
+                textFormat: Text.PlainText
+                text: headerSample.text
                 font: AppTextStyles.sheetCell
             }
         }
 
         SizeMetrics {
             Layout.fillWidth: true
-            originalText: screen.originalSizeText
-            compressedText: screen.compressedSizeText
-            amountText: screen.amountText
-            hasResult: screen.hasResult
+            originalText: screen.sheet.originalSizeText
+            compressedText: screen.sheet.compressedSizeText
+            amountText: screen.sheet.compressionAmountText
+            hasResult: screen.sheet.hasResult
             compressedColor: AppTheme.figureValue
             labelFont: AppTextStyles.sheetSizeRow
             labelLineHeight: 1
@@ -184,9 +231,10 @@ DesktopDocShell {
 
             objectName: "mainButton"
             Layout.fillWidth: true
-            text: screen.hasResult ? "Save Compressed File" : "Compress"
-            enabled: !screen.isReading
-            onClicked: screen.hasResult ? screen.save() : screen.compress()
+            // While the rest of the file is read, the button says why it waits.
+            text: screen.sheet.isReading ? screen.sheet.readingText : screen.sheet.hasResult ? "Save Compressed File" : "Compress"
+            enabled: !screen.sheet.isReading
+            onClicked: screen.sheet.hasResult ? screen.save() : screen.compress()
         }
     }
 }

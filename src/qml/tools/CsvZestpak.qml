@@ -7,11 +7,7 @@ SpreadsheetScreen {
     title: "CSV Compression"
     subtitle: controller.hasPick ? controller.pickedFileName : "No CSV file selected"
     placeholder: "Pick a CSV file to optimize empty cells and columns."
-    stage: controller.stage
-    table: controller.tableRows
-    originalSizeText: controller.originalSizeText
-    compressedSizeText: controller.compressedSizeText
-    amountText: controller.compressionAmountText
+    sheet: controller
 
     onAction: controller.pickCsvFile()
 

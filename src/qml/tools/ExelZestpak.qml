@@ -7,11 +7,7 @@ SpreadsheetScreen {
     title: "Excel Compression"
     subtitle: controller.hasPick ? controller.pickedFileName : "No Excel file selected"
     placeholder: "Pick an Excel file to optimize."
-    stage: controller.stage
-    table: controller.tableRows
-    originalSizeText: controller.originalSizeText
-    compressedSizeText: controller.compressedSizeText
-    amountText: controller.compressionAmountText
+    sheet: controller
 
     onAction: controller.pickFile()
 

@@ -30,6 +30,25 @@ std::vector<std::vector<std::string>> cellsOf(const CsvTable& table)
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// Faces of round advances, so that sums of them are exact: ASCII letters by class,
+// the Turkish letters as the shipped face draws them, near half an em; an em elsewhere.
+std::shared_ptr<const CellFaces> testFaces()
+{
+    const auto face = [](float boldExtra) {
+        std::vector<float> plane(TextAdvances::kPlaneSize, 1.0F);
+        for (char32_t c = 0x20; c < 0x7F; ++c)
+            plane[c] = 0.5F + boldExtra;
+        for (const char32_t c : {U'i', U'l', U'I', U' ', U'.', U','})
+            plane[c] = 0.25F + boldExtra;
+        for (const char32_t c : {U'M', U'W', U'm', U'w'})
+            plane[c] = 0.875F + boldExtra;
+        for (const char32_t c : {U'Ö', U'ö', U'ç', U'Ç', U'ü', U'Ü', U'Ş', U'ş', U'ğ', U'Ğ'})
+            plane[c] = 0.5F + boldExtra;
+        return TextAdvances(std::move(plane), 1.5F);
+    };
+    return std::make_shared<const CellFaces>(CellFaces{.heading = face(0.125F), .body = face(0)});
+}
+
 struct CsvCase {
     const char* name;
     std::string input;
@@ -78,23 +97,18 @@ TEST(CsvTool, PiecesAndMarksOfAnySizeGiveTheSameTable)
         "a\rb\r\rc\n\nd,e,f,g,h,i\n" + std::string(40, 'x') + ",y\r\n z \u3000\n",
         "\n\n\n,\n\n,,\n",
     };
+    const auto faces = testFaces();
     for (const std::string& input : inputs) {
-        const auto whole = CsvTable::fromText(input);
+        const auto whole = CsvTable::fromText(input, {.faces = faces});
         for (const std::size_t pieceSize : {1, 2, 3, 5, 17}) {
             for (const std::size_t rowsPerMark : {1, 2, 3}) {
-                const auto table = CsvTable::fromText(input, {.pieceSize = pieceSize, .rowsPerMark = rowsPerMark});
+                const auto table = CsvTable::fromText(input, {.pieceSize = pieceSize, .rowsPerMark = rowsPerMark, .faces = faces});
                 const std::string where = "piece " + std::to_string(pieceSize) + ", mark " + std::to_string(rowsPerMark);
                 EXPECT_EQ(cellsOf(*table), cellsOf(*whole)) << where;
                 EXPECT_EQ(compact(*table), compact(*whole)) << where;
                 EXPECT_EQ(table->lastColumnInUse(), whole->lastColumnInUse()) << where;
-                for (std::size_t column = 0; column < whole->columnCount(); ++column) {
-                    // The same cells, in whatever order the pieces brought them.
-                    auto pieces = table->widthCandidates(column);
-                    auto one = whole->widthCandidates(column);
-                    std::sort(pieces.begin(), pieces.end());
-                    std::sort(one.begin(), one.end());
-                    EXPECT_EQ(pieces, one) << where;
-                }
+                for (std::size_t column = 0; column < whole->columnCount(); ++column)
+                    EXPECT_EQ(table->widest(column), whole->widest(column)) << where << ", column " << column;
             }
         }
     }
@@ -118,24 +132,42 @@ TEST(CsvTool, ColumnCountIsTheWidestRow)
 {
     const auto table = CsvTable::fromText("a\nb,c,d\ne,f");
     EXPECT_EQ(table->columnCount(), 3u);
-    using Texts = std::vector<std::string>;
-    EXPECT_EQ(table->widthCandidates(0), (Texts{"a", "b", "e"}));
-    EXPECT_EQ(table->widthCandidates(2), Texts{"d"});
 }
 
-// A column's width candidates are chosen by how wide the cells draw, not by their
-// length: a short run of wide letters stays among them behind many longer narrow texts.
-TEST(CsvTool, WidthCandidatesFollowTheDrawnWidth)
+// Each column's widest cell is found by the face's advances, whatever its script and
+// length: fewer wide letters beat more narrow ones, the Turkish letters count as the
+// face draws them (not as full ems), and the first row is measured in the bold face.
+TEST(CsvTool, TheWidestCellIsMeasuredWithTheFacesAdvances)
 {
-    std::string text = "WWWWWWWWWWWW\n";
-    for (int i = 0; i < 20; ++i)
-        text += std::string(14 + i % 3, 'i') + "\n";
-    text += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\n"; // five CJK characters
-    const auto table = CsvTable::fromText(text);
-    const std::vector<std::string> candidates = table->widthCandidates(0);
-    EXPECT_EQ(candidates.size(), WidthCandidateSet<std::string_view>::kKept);
-    EXPECT_NE(std::find(candidates.begin(), candidates.end(), "WWWWWWWWWWWW"), candidates.end());
-    EXPECT_NE(std::find(candidates.begin(), candidates.end(), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC"), candidates.end());
+    const auto faces = testFaces();
+    const std::string turkish = "Ölçü Güçlü Şöför Ağaç";
+    struct Case {
+        const char* name;
+        std::string text;
+        ColumnWidths::Widest widest; // of column 0
+    };
+    const Case cases[] = {
+        // MAXIMUM WAREHOUSE: three M and a W at 0.875, I and the space at 0.25, 11 others at 0.5.
+        {"latin beside turkish", "Name\n" + [&] {
+             std::string rows;
+             for (int i = 0; i < 8; ++i)
+                 rows += turkish + "\n";
+             return rows;
+         }() + "MAXIMUM WAREHOUSE\n",
+         {.heading = 2.875F, .body = 9.5F}},
+        {"wide letters beat longer narrow ones", "h\nWWW\niiiiiiiiii\n", {.heading = 0.625F, .body = 2.625F}},
+        {"a wide text after narrow ones", "h\niiiiiiiiii\nWWW\n", {.heading = 0.625F, .body = 2.625F}},
+        {"characters beyond the plane", "h\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80\nabc\n", {.heading = 0.625F, .body = 3.0F}},
+        {"a CJK character is an em", "h\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n", {.heading = 0.625F, .body = 3.0F}},
+        {"the heading in bold", "MMMM\nMMMM\n", {.heading = 4.0F, .body = 3.5F}},
+        {"spaces around a cell are not drawn", "h\n   ab   \n", {.heading = 0.625F, .body = 1.0F}},
+    };
+    for (const Case& c : cases) {
+        const auto table = CsvTable::fromText(c.text, {.faces = faces});
+        EXPECT_EQ(table->widest(0), c.widest) << c.name << ": " << table->widest(0).heading << " " << table->widest(0).body;
+    }
+    // The Turkish row is narrower than the Latin one, and would be wider counted in ems.
+    EXPECT_EQ(faces->body.width(turkish), 9.25F);
 }
 
 TEST(CsvTool, Latin1InputFails)
@@ -246,6 +278,33 @@ TEST_F(CsvFiles, AFileShortenedWhileShownOrReadGivesAnError)
         EXPECT_EQ(std::string(error.what()), "The file changed while it was read (" + std::to_string(text.size()) + " bytes measured, "
                                                  + std::to_string(text.size() / 2) + " read)");
     }
+}
+
+// The interface thread asks only for cells at hand, which never reads the file: a
+// row not brought into memory yet is missing until a worker brings it.
+TEST_F(CsvFiles, CellsAtHandAreOnlyThoseBroughtIntoMemory)
+{
+    std::string text;
+    for (int row = 0; row < 1000; ++row)
+        text += "row " + std::to_string(row) + ",value\n";
+    const fs::path file = write("rows.csv", text);
+    const auto table = CsvTable::open(file, {.pieceSize = 4096, .rowsPerMark = 8});
+    table->readRest(ProgressSink::none());
+
+    EXPECT_EQ(table->cellAtHand(500, 0), std::nullopt);
+    table->bringRow(500);
+    // The rows of its mark come along, and no others.
+    for (const std::size_t row : {496, 500, 503})
+        EXPECT_EQ(table->cellAtHand(row, 0), "row " + std::to_string(row)) << row;
+    EXPECT_EQ(table->cellAtHand(504, 0), std::nullopt);
+    EXPECT_EQ(table->cellAtHand(495, 0), std::nullopt);
+    EXPECT_EQ(table->cellAtHand(500, 5), std::string()); // padding
+
+    // What was brought stays at hand without the file; what was not is never read.
+    ASSERT_EQ(::truncate(file.c_str(), 10), 0);
+    EXPECT_EQ(table->cellAtHand(501, 1), "value");
+    EXPECT_EQ(table->cellAtHand(900, 0), std::nullopt);
+    EXPECT_THROW(table->bringRow(900), Error);
 }
 
 TEST(CsvTool, SavesUnderATimeStampedName)
