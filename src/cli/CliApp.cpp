@@ -1,6 +1,7 @@
 #include "CliApp.h"
 
 #include "CliTools.h"
+#include "SignalCleanup.h"
 #include "Version.h"
 #include "common/Error.h"
 #include "common/ProcessFolder.h"
@@ -219,13 +220,19 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (!fs::is_directory(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " is not a folder");
 
-    // Intermediate files live in a folder of the run's own, removed at the end: they
-    // never meet another run's, nor a file of the user's in the temporary folder.
+    // Intermediate files live in a folder of the run's own, removed at the end, or
+    // on an interrupt: they never meet another run's, nor a file of the user's in
+    // the temporary folder. The guard outlives the folder.
+    std::optional<RemovedOnSignal> removedOnSignal;
     std::optional<ProcessFolder> temporary;
     try {
+        const SignalsHeldBack heldBack;
         temporary.emplace(ProcessFolder::make(environment.temporaryFolder, "compactra-cli"));
+        removedOnSignal.emplace(temporary->path());
     } catch (const Error& error) {
-        return usageError(err, error.what());
+        // Not a usage error: the surroundings are at fault.
+        err << "compactra-cli: " << error.what() << "; set TMPDIR to a folder you can write to\n";
+        return 1;
     }
     RunContext context(outputFolder, temporary->path(), environment.clock);
     if (verbose)

@@ -45,24 +45,15 @@ ToolResult failed(ToolResult result, std::string_view prefix, const std::excepti
     return result;
 }
 
-// The download step. A time-stamped name never replaces a file: another run may
-// have written that millisecond's name, so the next millisecond is taken instead.
-// A fixed name replaces a file from before the run, as the window's download does.
+// The download step. A fixed name replaces a file from before the run, as the
+// window's download does, but never an output of this run.
 std::optional<fs::path> deliver(const tools::ToolDescriptor& tool, const fs::path& input, const tools::ToolOutcome& outcome,
                                 RunContext& context)
 {
-    for (int attempt = 0;; ++attempt) {
-        const std::int64_t now = context.freshMilliseconds();
-        const std::string name = tool.deliveredName(input, outcome, now);
-        const bool timeStamped = name != tool.deliveredName(input, outcome, now + 1);
-        context.claimOutput(name);
-        try {
-            return tool.deliver(input, outcome, context.outputFolder(), now, timeStamped ? Existing::Keep : Existing::Replace);
-        } catch (const Error& error) {
-            if (error.kind() != ErrorKind::Exists || attempt == 1000)
-                throw;
-        }
-    }
+    const std::int64_t now = context.freshMilliseconds();
+    if (!tool.namesByTime(input, outcome))
+        context.claimOutput(tool.deliveredName(input, outcome, now));
+    return tool.deliver(input, outcome, context.outputFolder(), now);
 }
 
 } // namespace

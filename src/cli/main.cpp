@@ -1,6 +1,7 @@
 #include "CliApp.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 int main(int argc, char* argv[])
 {
     using namespace compactra::cli;
-    std::error_code error;
+    // The temporary folder as POSIX names it: TMPDIR, else /tmp. One that cannot be
+    // used fails the run under its own name rather than falling back elsewhere.
+    const char* tmpdir = std::getenv("TMPDIR");
     const Environment environment{
-        .temporaryFolder = std::filesystem::temp_directory_path(error),
+        .temporaryFolder = tmpdir && *tmpdir ? tmpdir : "/tmp",
         .clock = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())

@@ -12,6 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <cstdlib>
 #include <random>
@@ -20,10 +26,62 @@
 #include <span>
 #include <sstream>
 
+extern char** environ;
+
 namespace compactra::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Starts the real compactra-cli in `cwd` with TMPDIR set to `tmpdir` and its
+// output streams into files; returns its process id.
+pid_t startCli(const std::vector<std::string>& arguments, const fs::path& cwd, const std::string& tmpdir,
+               const fs::path& out, const fs::path& err)
+{
+    // Everything the child needs is made before the fork: after it, only calls
+    // that are safe in a copy of a threaded process.
+    std::vector<std::string> argv{COMPACTRA_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (std::string& argument : argv)
+        args.push_back(argument.data());
+    args.push_back(nullptr);
+    std::vector<std::string> variables{"TMPDIR=" + tmpdir};
+    for (char** variable = environ; *variable; ++variable)
+        if (std::string_view(*variable).substr(0, 7) != "TMPDIR=")
+            variables.emplace_back(*variable);
+    std::vector<char*> env;
+    for (std::string& variable : variables)
+        env.push_back(variable.data());
+    env.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Whatever the test runner ignores, the program starts as a shell starts it.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::chdir(cwd.c_str()) != 0 || outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
+            ::_exit(127);
+        ::execve(args[0], args.data(), env.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+// The output path a JSON line names.
+std::string outputOf(const std::string& line)
+{
+    const std::string key = "\"output\":\"";
+    const std::size_t start = line.find(key);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t from = start + key.size();
+    return line.substr(from, line.find('"', from) - from);
+}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -444,6 +502,132 @@ TEST_F(CliTest, ConcurrentRunsWithOneClockLoseNothing)
     EXPECT_EQ(readWholeFile(deck), deckBytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), kRuns + 1) << "no temporary names left";
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
+// Runs at once on distinct archives and on distinct folders of one name, with one
+// pinned clock: every result is published under a name of its own, one millisecond
+// on from the last, and holds its own input's files.
+TEST_F(CliTest, ConcurrentArchiveRunsWithOneClockEachPublishTheirOwnResult)
+{
+    constexpr int kRuns = 8;
+    const auto old = zip::DosDateTime::fromUnixTime(1000000000);
+    std::vector<std::string> archives;
+    std::vector<std::string> folders;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string name = "run" + std::to_string(i) + ".txt";
+        const fs::path archive = m_dir / "in" / ("a" + std::to_string(i) + ".zip");
+        zip::writeArchiveFile({zip::ZipEntry::made("docs/" + name, std::vector<std::byte>(20000, std::byte{'a'}), old)}, archive,
+                              {.level = 0});
+        archives.push_back(archive.string());
+        fs::create_directories(m_dir / "in" / std::to_string(i) / "data");
+        input(std::to_string(i) + "/data/" + name, std::string(5000, 'x'));
+        folders.push_back((m_dir / "in" / std::to_string(i) / "data").string());
+    }
+    const std::string out = (m_dir / "out").string();
+    std::vector<std::string> zipLines(kRuns);
+    std::vector<std::string> folderLines(kRuns);
+    std::vector<int> statuses(2 * kRuns);
+    {
+        std::vector<std::jthread> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            runs.emplace_back([&, i] {
+                std::ostringstream zipOut;
+                std::ostringstream folderOut;
+                std::ostringstream err;
+                const Environment environment{.temporaryFolder = m_dir / "tmp", .clock = [] { return std::int64_t{1718000000000}; }};
+                statuses[2 * i] = cli::run({"zip", "--json", "-o", out, archives[i]}, zipOut, err, environment);
+                statuses[2 * i + 1] = cli::run({"folder", "--json", "-o", out, folders[i]}, folderOut, err, environment);
+                zipLines[i] = zipOut.str();
+                folderLines[i] = folderOut.str();
+            });
+        }
+    }
+    for (int status : statuses)
+        EXPECT_EQ(status, 0);
+    std::set<std::string> zipNames;
+    std::set<std::string> folderNames;
+    std::set<std::string> expectedZips;
+    std::set<std::string> expectedFolders;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string stamp = std::to_string(1718000000000 + i);
+        expectedZips.insert("Zestpak_recompressed_" + stamp + ".zip");
+        expectedFolders.insert("data_compressed_" + stamp + ".zip");
+        const fs::path zipResult = outputOf(zipLines[i]);
+        const fs::path folderResult = outputOf(folderLines[i]);
+        zipNames.insert(zipResult.filename().string());
+        folderNames.insert(folderResult.filename().string());
+        ASSERT_TRUE(fs::exists(zipResult)) << zipLines[i];
+        ASSERT_TRUE(fs::exists(folderResult)) << folderLines[i];
+        const zip::ZipArchive zipped = zip::ZipReader::open(zipResult);
+        ASSERT_EQ(zipped.size(), 1u);
+        EXPECT_EQ(zipped.entries()[0].name(), "run" + std::to_string(i) + ".txt") << "another run's result under this run's name";
+        const zip::ZipArchive packed = zip::ZipReader::open(folderResult);
+        ASSERT_EQ(packed.size(), 1u);
+        EXPECT_EQ(packed.entries()[0].name(), "data/run" + std::to_string(i) + ".txt") << "another run's result under this run's name";
+        EXPECT_EQ(std::system(("unzip -tqq '" + zipResult.string() + "' && unzip -tqq '" + folderResult.string() + "'").c_str()), 0);
+    }
+    EXPECT_EQ(zipNames, expectedZips);
+    EXPECT_EQ(folderNames, expectedFolders);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 2 * kRuns);
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
+// A temporary folder that cannot be used fails the run under its own name, with
+// status 1 and no usage hint, and nothing is written into the current folder.
+TEST_F(CliTest, AnUnusableTemporaryFolderFailsUnderItsOwnName)
+{
+    const std::string text = input("notes.txt", "a  b");
+    const fs::path notAFolder = m_dir / "in" / "file";
+    writeFileAtomically(notAFolder, std::as_bytes(std::span("x", 1)));
+    fs::create_directories(m_dir / "cwd");
+    const struct {
+        std::string tmpdir;
+        const char* reason;
+    } cases[] = {
+        {(m_dir / "missing").string(), "No such file or directory"},
+        {notAFolder.string(), "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        const pid_t cli = startCli({"text", "-o", (m_dir / "out").string(), text}, m_dir / "cwd", c.tmpdir, m_dir / "stdout",
+                                   m_dir / "stderr");
+        int status = 0;
+        ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.tmpdir;
+        EXPECT_EQ(readWholeFileAsString(m_dir / "stderr"), "compactra-cli: Cannot create a temporary folder in " + c.tmpdir + ": "
+                                                               + c.reason + "; set TMPDIR to a folder you can write to\n");
+        EXPECT_TRUE(fs::is_empty(m_dir / "cwd"));
+        EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+    }
+}
+
+// An interrupted or terminated run removes its temporary folder, with what a job
+// was writing into it, and ends by that signal.
+TEST_F(CliTest, AnInterruptedRunRemovesItsTemporaryFolder)
+{
+    // A folder whose packing takes a while: one large file of zeros, sparse on disk.
+    fs::create_directories(m_dir / "in" / "big");
+    {
+        const int fd = ::open((m_dir / "in" / "big" / "zeros.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+        ::close(fd);
+    }
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const pid_t cli = startCli({"folder", "-o", (m_dir / "out").string(), (m_dir / "in" / "big").string()}, m_dir,
+                                   (m_dir / "tmp").string(), m_dir / "stdout", m_dir / "stderr");
+        // Until its run folder is there; the run is at work from then on.
+        int status = 0;
+        pid_t ended = 0;
+        while (fs::is_empty(m_dir / "tmp") && (ended = ::waitpid(cli, &status, WNOHANG)) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(ended, 0) << "the run ended before it made its folder: " << readWholeFileAsString(m_dir / "stderr");
+        ::kill(cli, signal);
+        ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+        EXPECT_TRUE(fs::is_empty(m_dir / "tmp")) << signal;
+        EXPECT_TRUE(fs::is_empty(m_dir / "out")) << signal;
+    }
 }
 
 // A file in the temporary folder that carries a tool's intermediate name is the

@@ -21,6 +21,10 @@ void collect(QQuickItem* item, const QString& prefix, bool exact, QList<QQuickIt
         return;
     if (exact ? item->objectName() == prefix : item->objectName().startsWith(prefix))
         out << item;
+    // The web view's own items are Chromium's, built without type information: none
+    // of them is ours to find, and a call into them is one that UBSan cannot check.
+    if (item->inherits("QQuickWebEngineView"))
+        return;
     for (QQuickItem* child : item->childItems())
         collect(child, prefix, exact, out);
 }

@@ -158,8 +158,7 @@ void FileToolController::download()
     m_downloads.run<std::optional<fs::path>>(
         [tool = &m_config.tool, picked = toPath(m_picked), outcome = m_outcome, folder = toPath(*folder),
          now = m_services.clock->nowMilliseconds()](ProgressSink&) {
-             // A download replaces a file of the same name.
-             return tool->deliver(picked, outcome, folder, now, Existing::Replace);
+             return tool->deliver(picked, outcome, folder, now);
          },
         {.onResult = [this](const std::optional<fs::path>&) { settle(); },
          .onError = [this](const JobFailure& failure) {

@@ -161,17 +161,23 @@ std::vector<std::int64_t> presentLengths(const std::vector<fs::path>& files)
     return lengths;
 }
 
-void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes, unsigned mode, Existing existing)
+void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes, unsigned mode)
 {
     AtomicFile file(target, mode);
     file.write(bytes);
-    file.commit(existing);
+    file.commit();
 }
 
-void copyFileAtomically(const fs::path& source, const fs::path& target, unsigned mode, Existing existing)
+void copyFileAtomically(const fs::path& source, const fs::path& target, unsigned mode)
+{
+    AtomicFile file(target, mode);
+    appendFile(file, source);
+    file.commit();
+}
+
+void appendFile(AtomicFile& file, const fs::path& source)
 {
     const FileDescriptor in = openForReading(source);
-    AtomicFile file(target, mode);
     std::byte chunk[1 << 16];
     for (;;) {
         const ssize_t got = ::read(in.get(), chunk, sizeof chunk);
@@ -181,10 +187,9 @@ void copyFileAtomically(const fs::path& source, const fs::path& target, unsigned
             throwFileError("Cannot read", source, errno);
         }
         if (got == 0)
-            break;
+            return;
         file.write(std::span(chunk, static_cast<std::size_t>(got)));
     }
-    file.commit(existing);
 }
 
 void throwFileError(const std::string& what, const fs::path& path, int error)

@@ -59,16 +59,16 @@ std::uint64_t readFileInPieces(const std::filesystem::path& path, std::size_t pi
 // the ZIP and Folder tools show "0 B" for it).
 std::vector<std::int64_t> presentLengths(const std::vector<std::filesystem::path>& files);
 
-// Writes `bytes` to a temporary name beside `target`, flushes it to disk and renames
-// it over `target`: a failure never leaves a half-written file under the real name
-// and never destroys the file that was there.
-// `mode` and `existing` as AtomicFile takes them.
-void writeFileAtomically(const std::filesystem::path& target, std::span<const std::byte> bytes, unsigned mode = 0600,
-                         Existing existing = Existing::Replace);
+// Writes `bytes` beside `target`, flushes them to disk and publishes them over
+// `target` through AtomicFile: a failure never leaves a half-written file under the
+// real name and never destroys the file that was there. `mode` as AtomicFile takes it.
+void writeFileAtomically(const std::filesystem::path& target, std::span<const std::byte> bytes, unsigned mode = 0600);
 
-// Copies `source` over `target` by the same temporary-name-and-rename steps.
-void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target, unsigned mode = 0600,
-                        Existing existing = Existing::Replace);
+// Copies `source` over `target` by the same steps.
+void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target, unsigned mode = 0600);
+
+// Appends the whole of `source` to `file`.
+void appendFile(AtomicFile& file, const std::filesystem::path& source);
 
 // Throws Error(Io) "<what> <path>: <the system's reason for `error`>".
 [[noreturn]] void throwFileError(const std::string& what, const std::filesystem::path& path, int error);

@@ -22,25 +22,29 @@ namespace {
 void sweepStale(const fs::path& parent, std::string_view prefix)
 {
     std::error_code error;
-    for (const auto& item : fs::directory_iterator(parent, error)) {
-        const std::string name = item.path().filename().string();
-        if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-')
-            continue;
-        const char* digits = name.data() + prefix.size() + 1;
-        long pid = 0;
-        const auto [end, status] = std::from_chars(digits, name.data() + name.size(), pid);
-        if (status != std::errc() || end == digits || *end != '-' || pid <= 0)
-            continue;
-        struct stat info {};
-        if (::lstat(item.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue; // still running, or not ours to judge
-        fs::remove_all(item.path(), error);
-    }
+    for (const auto& item : fs::directory_iterator(parent, error))
+        if (leftByEndedProcess(item.path(), prefix, S_IFDIR))
+            fs::remove_all(item.path(), error);
 }
 
 } // namespace
+
+bool leftByEndedProcess(const fs::path& path, std::string_view prefix, unsigned type)
+{
+    const std::string name = path.filename().string();
+    if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-')
+        return false;
+    const char* digits = name.data() + prefix.size() + 1;
+    long pid = 0;
+    const auto [end, status] = std::from_chars(digits, name.data() + name.size(), pid);
+    if (status != std::errc() || end == digits || *end != '-' || pid <= 0)
+        return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != type || info.st_uid != ::getuid())
+        return false;
+    // Still running, or not ours to judge.
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 ProcessFolder ProcessFolder::make(const fs::path& parent, std::string_view prefix)
 {

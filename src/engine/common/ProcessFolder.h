@@ -29,4 +29,8 @@ private:
     std::filesystem::path m_path;
 };
 
+// Whether `path`, named "<prefix>-<pid>-…", is an item of `type` (S_IFDIR, S_IFREG)
+// of this user's that a process no longer running left behind: safe to remove.
+bool leftByEndedProcess(const std::filesystem::path& path, std::string_view prefix, unsigned type);
+
 } // namespace compactra

@@ -377,6 +377,7 @@ tools::ToolOutcome compressFolder(const fs::path& folder, const tools::JobContex
     failures.finish(outcome);
     writer.close();
     outcome.resultFile = output;
+    outcome.resultStamp = context.nowMilliseconds;
     outcome.resultSize = fileLength(output);
     outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
     return outcome;

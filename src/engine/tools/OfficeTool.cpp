@@ -12,9 +12,6 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace compactra::office {
 
@@ -134,7 +131,7 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
     auto [outcome, output, memory, input] = startPackageJob(picked, context, ".pptx");
     // Each candidate is written straight to a file of its own beside the output,
     // so that memory holds the pictures, not three packages; the chosen one is
-    // renamed into place and the others removed.
+    // published under the output's name and the others removed.
     std::array<fs::path, 3> files;
     struct Cleanup {
         std::array<fs::path, 3>& files;
@@ -185,8 +182,7 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
         outcome.notices.push_back({"Info", std::string(kNoReduction)});
         return outcome;
     }
-    if (::rename(files[chosen].c_str(), output.c_str()) != 0)
-        throw Error(ErrorKind::Io, "Cannot replace " + output.string() + ": " + std::strerror(errno));
+    publishWrittenFile(files[chosen], output);
     files[chosen].clear();
     outcome.resultFile = output;
     outcome.resultSize = fileLength(output);

@@ -27,6 +27,9 @@ std::string officeName(const fs::path& picked, const ToolOutcome&, std::int64_t)
     return office::downloadFileName(picked);
 }
 
+// A taken time-stamped name moves on by a millisecond, at most this many times.
+constexpr int kStampAttempts = 1000;
+
 constexpr std::array<std::string_view, 7> kImageTypes{"jpg", "jpeg", "png", "svg", "webp", "heic", "bmp"};
 constexpr std::array<std::string_view, 1> kPdfTypes{"pdf"};
 constexpr std::array<std::string_view, 2> kWordTypes{"docx", "doc"};
@@ -91,7 +94,9 @@ const std::array kTools = {
         .extensions = kZipTypes,
         .typesName = "ZIP archives",
         .compress = ziptool::compressZip,
-        .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) { return ziptool::downloadFileName(outcome); },
+        .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t stamp) {
+            return outcome.keptOriginal ? ziptool::downloadFileName(outcome) : "Zestpak_" + ziptool::outputFileName(stamp);
+        },
     },
     ToolDescriptor{
         .id = "folder",
@@ -101,7 +106,9 @@ const std::array kTools = {
         .picksFolder = true,
         .compress = foldertool::compressFolder,
         // The archive keeps its own name, without a prefix.
-        .deliveredName = [](const fs::path&, const ToolOutcome& outcome, std::int64_t) { return outcome.resultFile.filename().string(); },
+        .deliveredName = [](const fs::path& picked, const ToolOutcome&, std::int64_t stamp) {
+            return foldertool::outputFileName(picked, stamp);
+        },
     },
     ToolDescriptor{
         .id = "text",
@@ -173,18 +180,36 @@ bool ToolDescriptor::takes(const fs::path& path) const
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
+bool ToolDescriptor::namesByTime(const fs::path& picked, const ToolOutcome& outcome) const
+{
+    return deliveredName(picked, outcome, 0) != deliveredName(picked, outcome, 1);
+}
+
 std::optional<fs::path> ToolDescriptor::deliver(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder,
-                                                std::int64_t nowMilliseconds, Existing existing) const
+                                                std::int64_t nowMilliseconds) const
 {
     if (silentWhenResultGone && !outcome.resultData && !fs::exists(outcome.resultFile))
         return std::nullopt;
-    const fs::path target = folder / deliveredName(picked, outcome, nowMilliseconds);
-    const unsigned mode = outputModeFor(picked);
+    // A writer killed before its commit may have left its temporary file here.
+    sweepLeftovers(folder);
+    const std::int64_t stamp = outcome.resultStamp.value_or(nowMilliseconds);
+    const fs::path first = folder / deliveredName(picked, outcome, stamp);
+    AtomicFile file(first, outputModeFor(picked));
     if (outcome.resultData)
-        writeFileAtomically(target, std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())), mode, existing);
+        file.write(std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())));
     else
-        copyFileAtomically(outcome.resultFile, target, mode, existing);
-    return target;
+        appendFile(file, outcome.resultFile);
+    if (!namesByTime(picked, outcome)) {
+        file.commit();
+        return first;
+    }
+    for (int attempt = 0; attempt < kStampAttempts; ++attempt) {
+        const fs::path target = folder / deliveredName(picked, outcome, stamp + attempt);
+        if (file.commitAsNew(target))
+            return target;
+    }
+    throw Error(ErrorKind::Exists, "Every name from " + first.string() + " on for " + std::to_string(kStampAttempts)
+                                       + " milliseconds is taken");
 }
 
 } // namespace compactra::tools

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "common/MemoryBudget.h"
 #include "common/ProgressSink.h"
@@ -54,6 +53,9 @@ struct ToolOutcome {
     // Part of the input could not be read, and the result is offered without it
     // (the Folder tool's archive without what it could not read).
     bool incomplete = false;
+    // The time the result file's own name carries, for the tools whose download keeps
+    // that name (ZIP, Folder): the delivered name's time starts from it.
+    std::optional<std::int64_t> resultStamp;
 
     bool offersResult() const { return !resultFile.empty() || resultData != nullptr; }
 };
@@ -106,17 +108,21 @@ struct ToolDescriptor {
 
     // The compress step for a picked file; throws Error (or StepError).
     ToolOutcome (*compress)(const std::filesystem::path& picked, const JobContext& context);
-    // The name the download or save step gives the offered result in its folder.
-    std::string (*deliveredName)(const std::filesystem::path& picked, const ToolOutcome& outcome, std::int64_t nowMilliseconds);
+    // The name the download or save step gives the offered result in its folder, for
+    // a name that carries a time: `stamp`.
+    std::string (*deliveredName)(const std::filesystem::path& picked, const ToolOutcome& outcome, std::int64_t stamp);
+
+    // Whether the delivered name of `outcome` carries a time.
+    bool namesByTime(const std::filesystem::path& picked, const ToolOutcome& outcome) const;
 
     // The download or save step: writes the offered result (a copy of its file, or
-    // its bytes) into `folder` under deliveredName() through a temporary name, with
-    // the picked file's permission bits at most, and returns its path; nothing when
-    // the result has gone and the tool is silent about it. With Existing::Keep a
-    // taken name fails with Error(Exists) instead of being replaced.
+    // its bytes) into `folder` with the picked file's permission bits at most, and
+    // returns its path; nothing when the result has gone and the tool is silent about
+    // it. A name without a time replaces a file of that name. A name with a time
+    // (the result's, else `nowMilliseconds`) never does: another run may have written
+    // that millisecond's name, so the next free millisecond is taken instead.
     std::optional<std::filesystem::path> deliver(const std::filesystem::path& picked, const ToolOutcome& outcome,
-                                                 const std::filesystem::path& folder, std::int64_t nowMilliseconds,
-                                                 Existing existing) const;
+                                                 const std::filesystem::path& folder, std::int64_t nowMilliseconds) const;
 
     // Whether `path` is what the tool picks: a folder for the Folder tool, else a
     // file whose extension, in any case, its dialog offers.

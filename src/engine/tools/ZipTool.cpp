@@ -158,6 +158,7 @@ tools::ToolOutcome compressExtracted(const fs::path& picked, const Extraction& e
     const std::int64_t length = fileLength(output);
     if (length < outcome.originalSize) {
         outcome.resultFile = output;
+        outcome.resultStamp = context.nowMilliseconds;
         outcome.resultSize = length;
         outcome.savedPercent = compressionRatio(outcome.originalSize, length);
     } else {

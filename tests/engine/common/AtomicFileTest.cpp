@@ -1,4 +1,5 @@
 #include "Bytes.h"
+#include "Processes.h"
 #include "Scratch.h"
 #include "common/AtomicFile.h"
 #include "common/Error.h"
@@ -6,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +33,16 @@ unsigned currentUmask()
     return static_cast<unsigned>(mask);
 }
 
+// Whether files in `folder` can be made without a name (O_TMPFILE).
+bool unnamedFilesWork(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,6 +54,13 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator())); }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (const auto& item : fs::directory_iterator(m_dir))
+            found.insert(item.path().filename().string());
+        return found;
+    }
 
     fs::path m_dir;
 };
@@ -49,7 +73,8 @@ TEST_F(AtomicFileTest, TheTargetChangesOnlyOnCommit)
         AtomicFile file(target);
         file.write(bytesOf("new"));
         EXPECT_EQ(readWholeFileAsString(target), "old");
-        EXPECT_EQ(entries(), 2u);
+        // Where the file system allows, the unfinished file has no name at all.
+        EXPECT_EQ(entries(), unnamedFilesWork(m_dir) ? 1u : 2u);
     } // dropped without commit: the old file stands, the temporary name is gone
     EXPECT_EQ(readWholeFileAsString(target), "old");
     EXPECT_EQ(entries(), 1u);
@@ -74,20 +99,71 @@ TEST_F(AtomicFileTest, FailuresLeaveNothingBehind)
     EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(AtomicFileTest, KeepingAnExistingTargetFailsWithoutTouchingIt)
+// Publishing as new never replaces a file; the file then waits for another name.
+TEST_F(AtomicFileTest, CommittingAsNewLeavesATakenNameAlone)
 {
     const fs::path target = m_dir / "taken.csv";
     writeFileAtomically(target, bytesOf("theirs"));
-    try {
-        writeFileAtomically(target, bytesOf("ours"), 0600, Existing::Keep);
-        FAIL();
-    } catch (const Error& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::Exists);
-    }
+    AtomicFile file(target);
+    file.write(bytesOf("ours"));
+    EXPECT_FALSE(file.commitAsNew(target));
     EXPECT_EQ(readWholeFileAsString(target), "theirs");
-    EXPECT_EQ(entries(), 1u);
-    writeFileAtomically(m_dir / "free.csv", bytesOf("ours"), 0600, Existing::Keep);
+    EXPECT_TRUE(file.commitAsNew(m_dir / "free.csv"));
     EXPECT_EQ(readWholeFileAsString(m_dir / "free.csv"), "ours");
+    EXPECT_EQ(names(), (std::set<std::string>{"free.csv", "taken.csv"}));
+}
+
+// A writer killed before its commit (kill -9 during a delivery) leaves nothing
+// once its folder is swept: an unnamed file goes with its process, a named one
+// with the sweep.
+TEST_F(AtomicFileTest, AWriterKilledBeforeItsCommitLeavesNothingAfterASweep)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFile file(m_dir / "result.zip");
+        file.write(std::vector<std::byte>(1 << 20, std::byte{'x'}));
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    sweepLeftovers(m_dir);
+    EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+// The sweep removes only temporary files of ours whose writer has ended: a running
+// writer's file, other names, folders and links stay.
+TEST_F(AtomicFileTest, TheSweepTakesOnlyTheFilesOfEndedWriters)
+{
+    const std::string ended = std::to_string(testing::endedProcess());
+    const std::string running = std::to_string(::getpid());
+    struct Item {
+        std::string name;
+        enum { File, Folder, Link } kind;
+        bool swept;
+    };
+    const std::vector<Item> items{
+        {".compactra-" + ended + "-0123456789abcdef.tmp", Item::File, true},
+        {".compactra-" + running + "-0123456789abcdef.tmp", Item::File, false},
+        {".compactra-" + ended + "-0123456789abcdef.part", Item::File, false},
+        {"compactra-" + ended + "-0123456789abcdef.tmp", Item::File, false},
+        {".compactra-x" + ended + "-0123456789abcdef.tmp", Item::File, false},
+        {".compactra-" + ended + "-folder.tmp", Item::Folder, false},
+        {".compactra-" + ended + "-link.tmp", Item::Link, false},
+    };
+    std::set<std::string> kept;
+    for (const Item& item : items) {
+        if (item.kind == Item::File)
+            std::ofstream(m_dir / item.name) << "x";
+        else if (item.kind == Item::Folder)
+            fs::create_directory(m_dir / item.name);
+        else
+            fs::create_symlink(m_dir / "elsewhere", m_dir / item.name);
+        if (!item.swept)
+            kept.insert(item.name);
+    }
+    sweepLeftovers(m_dir);
+    EXPECT_EQ(names(), kept);
 }
 
 // Intermediate files are private; an output carries its input's bits at most.

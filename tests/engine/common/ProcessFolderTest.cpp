@@ -1,3 +1,4 @@
+#include "Processes.h"
 #include "Scratch.h"
 #include "common/Error.h"
 #include "common/ProcessFolder.h"
@@ -30,16 +31,6 @@ protected:
     fs::path m_dir;
 };
 
-// A process id that no process holds any more.
-pid_t endedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 TEST_F(ProcessFolderTest, PrivateUniqueAndRemovedWithItsFiles)
 {
     fs::path first;
@@ -63,12 +54,12 @@ TEST_F(ProcessFolderTest, PrivateUniqueAndRemovedWithItsFiles)
 // plain files stay.
 TEST_F(ProcessFolderTest, MakingOneSweepsTheFoldersOfEndedProcesses)
 {
-    const fs::path stale = m_dir / ("tool-" + std::to_string(endedProcess()) + "-abc123");
+    const fs::path stale = m_dir / ("tool-" + std::to_string(testing::endedProcess()) + "-abc123");
     const fs::path live = m_dir / ("tool-" + std::to_string(::getppid()) + "-def456");
-    const fs::path other = m_dir / ("tool-cli-" + std::to_string(endedProcess()) + "-ghi789");
+    const fs::path other = m_dir / ("tool-cli-" + std::to_string(testing::endedProcess()) + "-ghi789");
     for (const fs::path& folder : {stale, live, other})
         fs::create_directories(folder / "inside");
-    std::ofstream(m_dir / ("tool-" + std::to_string(endedProcess()) + "-file")) << "a user's file";
+    std::ofstream(m_dir / ("tool-" + std::to_string(testing::endedProcess()) + "-file")) << "a user's file";
 
     const ProcessFolder folder = ProcessFolder::make(m_dir, "tool");
     EXPECT_FALSE(fs::exists(stale));

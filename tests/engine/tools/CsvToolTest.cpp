@@ -316,7 +316,7 @@ TEST(CsvTool, SavesUnderATimeStampedName)
     const auto saved = [&](std::string data, const fs::path& folder, std::int64_t now) {
         tools::ToolOutcome outcome;
         outcome.resultData = std::make_shared<const std::string>(std::move(data));
-        return *tool.deliver({}, outcome, folder, now, Existing::Replace);
+        return *tool.deliver({}, outcome, folder, now);
     };
     const fs::path first = saved("a,b", dir, 1718000000000);
     EXPECT_EQ(first, dir / "Compressed_1718000000000.csv");

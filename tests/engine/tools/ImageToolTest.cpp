@@ -147,7 +147,7 @@ TEST_F(ImageToolTest, OutputNamesAreTimeStampedInTheTemporaryFolder)
     EXPECT_EQ(result.resultFile.string(), (m_folder / "tmp").string() + "/compressed_1700000000001.jpg");
     EXPECT_EQ(downloadFileName(1700000000123), "compressed_image_1700000000123.jpg");
     const auto download = [&](std::int64_t now) {
-        return tools::findTool("image")->deliver(m_folder / "name.png", result, m_folder, now, Existing::Replace);
+        return tools::findTool("image")->deliver(m_folder / "name.png", result, m_folder, now);
     };
     const auto copy = download(42);
     ASSERT_TRUE(copy);

@@ -355,7 +355,7 @@ TEST_F(OfficeToolTest, NamesOfOutputsAndDownloads)
     tools::ToolOutcome offered;
     offered.resultFile = picked;
     for (const char* tool : {"docx", "pptx"}) {
-        const auto copy = tools::findTool(tool)->deliver(picked, offered, m_dir / "tmp", kNow, Existing::Replace);
+        const auto copy = tools::findTool(tool)->deliver(picked, offered, m_dir / "tmp", kNow);
         ASSERT_TRUE(copy);
         EXPECT_EQ(*copy, m_dir / "tmp" / "Zestpak_deck.pptx");
         EXPECT_EQ(readWholeFile(*copy), readWholeFile(picked));

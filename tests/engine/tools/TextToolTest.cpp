@@ -190,7 +190,7 @@ TEST_F(TextToolFiles, CompactsIntoTheTemporaryFolderAndDownloads)
     EXPECT_EQ(result.originalSize, static_cast<std::int64_t>(fs::file_size(picked)));
 
     fs::create_directories(m_dir / "Downloads");
-    const auto download = [&] { return *tools::findTool("text")->deliver(picked, result, m_dir / "Downloads", 0, Existing::Replace); };
+    const auto download = [&] { return *tools::findTool("text")->deliver(picked, result, m_dir / "Downloads", 0); };
     const fs::path copy = download();
     EXPECT_EQ(copy, m_dir / "Downloads" / "Zestpak_notes_compressed.txt");
     EXPECT_EQ(readWholeFileAsString(copy), "a b\n\nc");

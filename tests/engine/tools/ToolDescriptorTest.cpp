@@ -1,9 +1,14 @@
+#include "Bytes.h"
 #include "Scratch.h"
+#include "common/Files.h"
 #include "tools/Tool.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
 
 namespace compactra::tools {
 namespace {
@@ -37,6 +42,59 @@ TEST(ToolDescriptors, AFileGoesToTheToolWhoseDialogOffersIt)
             EXPECT_EQ(tool->id, c.tool) << c.path;
     }
     EXPECT_FALSE(findTool("folder")->takes("notes.txt"));
+    fs::remove_all(folder);
+}
+
+// A delivered name with a time never replaces a file: a taken one moves on to the
+// next free millisecond (the result's own time for the ZIP and Folder tools, the
+// delivery's for the others). A name without a time replaces the file there.
+TEST(ToolDescriptors, TimeStampedNamesMoveOnAndFixedNamesReplace)
+{
+    const fs::path folder = testing::scratchFolder("delivery");
+    fs::remove_all(folder);
+    fs::create_directories(folder / "tmp");
+    fs::create_directories(folder / "out");
+    const fs::path result = folder / "tmp" / "result.bin";
+    writeFileAtomically(result, testing::bytesOf("ours"));
+    const fs::path bundle = folder / "tmp" / "bundle.zip"; // picked and kept as the result
+    writeFileAtomically(bundle, testing::bytesOf("ours"));
+    constexpr std::int64_t kResult = 1718000000000;
+    constexpr std::int64_t kNow = 1718000005000;
+    ToolOutcome fromFile{.resultFile = result};
+    ToolOutcome stamped{.resultFile = result, .resultStamp = kResult};
+    ToolOutcome kept{.keptOriginal = true, .resultFile = bundle};
+    ToolOutcome inMemory{.resultData = std::make_shared<const std::string>("ours")};
+    const struct {
+        const char* tool;
+        fs::path picked;
+        const ToolOutcome& outcome;
+        std::set<std::string> taken; // files there before, holding "theirs"
+        std::string delivered;
+    } cases[] = {
+        {"csv", "sheet.csv", inMemory, {"Compressed_1718000005000.csv", "Compressed_1718000005001.csv"}, "Compressed_1718000005002.csv"},
+        {"image", "photo.png", fromFile, {}, "compressed_image_1718000005000.jpg"},
+        {"zip", "bundle.zip", stamped, {"Zestpak_recompressed_1718000000000.zip"}, "Zestpak_recompressed_1718000000001.zip"},
+        {"folder", "/home/me/Photos", stamped, {"Photos_compressed_1718000000000.zip"}, "Photos_compressed_1718000000001.zip"},
+        {"zip", bundle, kept, {"Zestpak_bundle.zip"}, "Zestpak_bundle.zip"},
+        {"docx", "report.docx", fromFile, {"Zestpak_report.docx"}, "Zestpak_report.docx"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& item : fs::directory_iterator(folder / "out"))
+            fs::remove(item.path());
+        for (const std::string& name : c.taken)
+            writeFileAtomically(folder / "out" / name, testing::bytesOf("theirs"));
+        const std::optional<fs::path> delivered = findTool(c.tool)->deliver(c.picked, c.outcome, folder / "out", kNow);
+        ASSERT_TRUE(delivered) << c.tool;
+        EXPECT_EQ(*delivered, folder / "out" / c.delivered) << c.tool;
+        EXPECT_EQ(readWholeFileAsString(folder / "out" / c.delivered), "ours") << c.tool;
+        std::size_t files = 0;
+        for (const auto& item : fs::directory_iterator(folder / "out")) {
+            ++files;
+            if (item.path().filename() != c.delivered)
+                EXPECT_EQ(readWholeFileAsString(item.path()), "theirs") << item.path();
+        }
+        EXPECT_EQ(files, c.taken.size() + (c.taken.count(c.delivered) ? 0 : 1)) << c.tool;
+    }
     fs::remove_all(folder);
 }
 
