@@ -21,7 +21,7 @@ class ProgressSink;
 namespace compactra::pdf {
 
 struct RenderWorkerOptions {
-    // The worker program; empty: compactra-pdf-worker beside the running program.
+    // The worker program; empty: defaultWorkerProgram().
     std::filesystem::path program;
     unsigned processes = 0; // 0: one per core
     // A worker that takes longer on one page (or on opening the document) is
@@ -38,7 +38,8 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const std::filesystem::pa
                                                        const RenderWorkerOptions& options, const ProgressSink& progress,
                                                        const std::function<void(std::size_t done, std::size_t total)>& onPage);
 
-// compactra-pdf-worker beside the running program.
+// compactra-pdf-worker beside the running program, or else where it is installed:
+// in the programs' libexec folder.
 std::filesystem::path defaultWorkerProgram();
 
 // The worker's side of the exchange, on its standard input and output: it is
