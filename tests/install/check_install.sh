@@ -52,7 +52,8 @@ qpdf "$work/broken.pdf" "$work/page.pdf" 2>/dev/null || [ $? -eq 3 ]
 
 # `compactra --help` and `--version` answer without a display; the changelog's
 # latest entry is the program's version.
-"$prefix/bin/compactra" --help | grep -q '^Usage: compactra' || { echo "compactra --help gave no usage" >&2; exit 1; }
+grep -q '^Usage: compactra' <<<"$(env -u DISPLAY "$prefix/bin/compactra" --help)" ||
+  { echo "compactra --help gave no usage" >&2; exit 1; }
 zcat "$prefix/share/doc/compactra/changelog.gz" >"$work/changelog"
 [ "compactra $(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(env -u DISPLAY "$prefix/bin/compactra" --version)" ] ||
   { echo "the changelog's version is not the program's" >&2; exit 1; }
@@ -62,17 +63,20 @@ zcat "$prefix/share/doc/compactra/changelog.gz" >"$work/changelog"
 # it, and it is registered for none of them.
 grep -q '^MimeType=' "$prefix/share/applications/compactra.desktop" &&
   { echo "the menu entry names types to open" >&2; exit 1; }
+# GLib reads the types of installed entries from the cache that the package's trigger
+# writes, and takes only entries whose program is on the path.
 mkdir -p "$work/data" "$work/config"
+update-desktop-database "$prefix/share/applications"
 gio_mime() {
-  env XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS="$1" \
-    gio mime "$2" 2>&1
+  env PATH="$prefix/bin:$PATH" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS=/etc/xdg \
+    XDG_DATA_DIRS="$1" gio mime "$2" 2>&1
 }
 types=$(sed -n 's/^MimeType=//p' "$prefix/$servicemenu" | tr ';' ' ')
 [ -n "$types" ] || { echo "the service menu names no type" >&2; exit 1; }
 for type in $types; do
-  without=$(gio_mime /usr/local/share:/usr/share "$type" | head -n1)
+  without=$(gio_mime /usr/local/share:/usr/share "$type")
   with=$(gio_mime "$prefix/share:/usr/local/share:/usr/share" "$type")
-  [ "$(head -n1 <<<"$with")" = "$without" ] || { echo "installing changes the default for $type: $with" >&2; exit 1; }
+  [ "${with%%$'\n'*}" = "${without%%$'\n'*}" ] || { echo "installing changes the default for $type: $with" >&2; exit 1; }
   ! grep -q compactra <<<"$with" || { echo "registered for $type: $with" >&2; exit 1; }
 done
 echo "installed ${#expected[@]} files; no default opener changed for $(wc -w <<<"$types") types"

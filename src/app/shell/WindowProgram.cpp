@@ -141,6 +141,8 @@ int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWind
     // The web view shares the window's graphics context, which must be arranged
     // before the application object exists.
     QtWebEngineQuick::initialize();
+    // Qt would keep compiled shaders in ~/.cache between runs; the program keeps nothing.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     // The system file dialogs need a widgets application.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Compactra"));
