@@ -12,11 +12,12 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 metainfo=share/metainfo/com.varnholt.Compactra.metainfo.xml
 manual=share/man/man1/compactra-cli.1.gz
+window_manual=share/man/man1/compactra.1.gz
 servicemenu=share/kio/servicemenus/compactra-compress.desktop
 expected=(bin/compactra bin/compactra-cli libexec/compactra/compactra-pdf-worker share/applications/compactra.desktop
           "$servicemenu" share/nemo/actions/compactra-compress.nemo_action
           share/doc/compactra/copyright share/doc/compactra/changelog.gz
-          share/icons/hicolor/scalable/apps/compactra.svg "$metainfo" "$manual")
+          share/icons/hicolor/scalable/apps/compactra.svg "$metainfo" "$manual" "$window_manual")
 for size in 16 24 32 48 64 128 256 512; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/compactra.png")
 done
@@ -28,8 +29,10 @@ appstreamcli validate --no-net "$prefix/$metainfo"
 # The metainfo launches the menu entry that was installed beside it.
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$prefix/$metainfo")
 [ -s "$prefix/share/applications/$launchable" ] || { echo "metainfo launches a missing entry: $launchable" >&2; exit 1; }
-warnings=$(zcat "$prefix/$manual" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
-[ -z "$warnings" ] || { echo "$warnings" >&2; exit 1; }
+for page in "$manual" "$window_manual"; do
+  warnings=$(zcat "$prefix/$page" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
+  [ -z "$warnings" ] || { echo "$page: $warnings" >&2; exit 1; }
+done
 # Every tool the CLI knows is described in its manual page.
 tools=$("$prefix/bin/compactra-cli" --help | sed -n 's/^Tools: //p')
 page=$(MANWIDTH=100 man -l "$prefix/$manual" 2>/dev/null)
