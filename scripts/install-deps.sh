@@ -38,6 +38,11 @@ packages=(
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# `--desktop` adds what looking at the program as a user does takes: a virtual display
+# with a window manager, scripted input, and lintian for the Debian package.
+if [ "${1:-}" = "--desktop" ]; then
+  packages+=(xvfb openbox xdotool x11-utils lintian)
+fi
 # `--bench` adds the peer programs and sample photos that bench/run compares against.
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libvips-tools imagemagick gnome-backgrounds libimage-exiftool-perl)

@@ -14,6 +14,7 @@
 #include "zip/ZipWriter.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -150,6 +151,11 @@ struct Rig {
         return QTest::qWaitFor([this] { return !controller->isLoading() && controller->stage() != Stage::Reading; }, 30000);
     }
     bool temporaryIsEmpty() const { return QDir(platform.folders.temporary()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    // No file anywhere in the temporary folder; the tool's own folder may stand there empty.
+    bool noFileInTemporary() const
+    {
+        return !QDirIterator(platform.folders.temporary(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories).hasNext();
+    }
 
     const ToolCase& tool;
     FakePlatform platform;
@@ -323,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(rig.controller->resultBytes(), 0);
         QVERIFY(rig.banners.isEmpty());
         if (rig.tool.writesIntoTemporary)
-            QVERIFY(rig.temporaryIsEmpty());
+            QVERIFY(rig.noFileInTemporary());
     }
 
     // Leaving the screen (or closing the window) destroys the controller: its job
@@ -340,6 +346,54 @@ private Q_SLOTS:
         QVERIFY(rig.banners.isEmpty());
         if (rig.tool.writesIntoTemporary)
             QVERIFY(rig.temporaryIsEmpty());
+    }
+
+    // A tool's results go when the tool is closed, not when the program quits: what
+    // four visits to a tool left before stayed until then. A download in flight keeps
+    // its source until it has copied it.
+    void aClosedToolLeavesNothingInTemporary()
+    {
+        QFETCH_GLOBAL(QString, tool);
+        Rig rig(toolCases().at(tool));
+        rig.pick(rig.write("small", rig.tool.small()));
+        QVERIFY(rig.idle());
+        rig.call(rig.tool.compress);
+        QVERIFY(rig.idle());
+        QVERIFY(rig.controller->hasResult());
+        if (rig.tool.writesIntoTemporary)
+            QVERIFY(!rig.noFileInTemporary());
+
+        rig.call(rig.tool.download);
+        rig.controller.reset();
+        drainJobs();
+        QVERIFY(rig.temporaryIsEmpty());
+        QCOMPARE(QDir(*rig.platform.folders.downloads()).entryList(QDir::Files).size(), 1);
+        for (const Banner& banner : rig.banners)
+            QVERIFY2(banner.title != "Error", qPrintable(banner.message));
+    }
+
+    // Without a Downloads folder, the tools that fall back to Documents make it when a
+    // download goes there, and not before.
+    void documentsAreMadeForADownloadOnly()
+    {
+        QFETCH_GLOBAL(QString, tool);
+        Rig rig(toolCases().at(tool));
+        const tools::ToolDescriptor* descriptor = tools::findTool(tool.toStdString());
+        QVERIFY(descriptor);
+        if (descriptor->withoutDownloads != tools::WithoutDownloads::UseDocuments)
+            QSKIP("this tool refuses without Downloads");
+        rig.platform.folders.hasDownloads = false;
+        QVERIFY(QDir(rig.platform.folders.documents()).removeRecursively());
+        rig.call(rig.tool.pick); // cancelled
+        rig.pick(rig.write("small", rig.tool.small()));
+        QVERIFY(rig.idle());
+        rig.call(rig.tool.compress);
+        QVERIFY(rig.idle());
+        QVERIFY(!QFileInfo::exists(rig.platform.folders.documents()));
+
+        rig.call(rig.tool.download);
+        QVERIFY(rig.idle());
+        QCOMPARE(QDir(rig.platform.folders.documents()).entryList(QDir::Files).size(), 1);
     }
 };
 

@@ -264,6 +264,60 @@ private Q_SLOTS:
         QVERIFY(QDir(app.platform().folders.downloads().value()).isEmpty());
     }
 
+    void shortcutsNeverPressTheFocusedControl_data()
+    {
+        QTest::addColumn<bool>("withResult"); // compacted first, so that Download is shown
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        const Qt::KeyboardModifiers ctrl(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Return on Back, nothing picked") << false << "backButton" << int(Qt::Key_Return) << ctrl;
+        QTest::newRow("Ctrl+Return on Open File, nothing picked") << false << "shellAction" << int(Qt::Key_Return) << ctrl;
+        QTest::newRow("Ctrl+Return on Download") << true << "mainButton" << int(Qt::Key_Return) << ctrl;
+        QTest::newRow("Ctrl+Enter on Open File over a result")
+            << true << "shellAction" << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::newRow("Ctrl+Return on Back over a result") << true << "backButton" << int(Qt::Key_Return) << ctrl;
+        QTest::newRow("Ctrl+S on Open File, nothing picked") << false << "shellAction" << int(Qt::Key_S) << ctrl;
+    }
+
+    // A shortcut whose button is not shown does nothing, whatever has the focus: it
+    // neither leaves the tool, nor opens the dialog (which would replace the result),
+    // nor downloads.
+    void shortcutsNeverPressTheFocusedControl()
+    {
+        QFETCH(bool, withResult);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        ScreenHarness app;
+        QVERIFY(app.openTool(QStringLiteral("tool-card-txt")));
+        FileToolController::Stage expected = FileToolController::Stage::Empty;
+        if (withResult) {
+            auto* picked = app.pickFile<TxtController>(writeNotes(app));
+            QVERIFY(picked);
+            app.click(app.find(QStringLiteral("mainButton")));
+            QTRY_COMPARE(picked->stage(), FileToolController::Stage::Done);
+            QTRY_COMPARE(textOf(app.find(QStringLiteral("mainButton"))), QStringLiteral("Download Text File"));
+            expected = FileToolController::Stage::Done;
+        }
+        auto* controller = app.shell().registry().find<TxtController>();
+        QVERIFY(controller);
+        QQuickItem* control = app.find(focus);
+        QVERIFY(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(focused(app), control);
+        // An answer waits in the dialog: a dialog that opened would take it.
+        app.platform().filePicker.answers.push_back(writeTestFile(app.platform().folders.temporary() + "/../other.txt", "x"));
+
+        QTest::keyClick(app.window(), Qt::Key(key), modifiers);
+        QTest::qWait(100);
+        QVERIFY(app.settle());
+        QCOMPARE(app.shell().navigator().depth(), 2);
+        QCOMPARE(app.platform().filePicker.answers.size(), size_t(1));
+        QCOMPARE(controller->stage(), expected);
+        QVERIFY(QDir(app.platform().folders.downloads().value()).isEmpty());
+    }
+
     // On a small window Tab reaches the cards below the fold and the grid brings each
     // into sight, going down and, with Shift+Tab, back up.
     void theGridFollowsTheKeyboard()

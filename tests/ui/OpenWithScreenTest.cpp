@@ -37,6 +37,9 @@ private Q_SLOTS:
         QTest::newRow("folder") << QStringList{"compactra", "path/to"} << "path/to" << "Folder Compression" << "Items: 2" << "";
         QTest::newRow("no file") << QStringList{"compactra"} << "" << "" << "" << "";
         QTest::newRow("only options") << QStringList{"compactra", "--disable-gpu"} << "" << "" << "" << "";
+        // As a file manager passes it for %u; {root} is the test's folder.
+        QTest::newRow("file URL") << QStringList{"compactra", "file://{root}/path/my%20report.docx"} << "path/my report.docx"
+                                  << "Word Compression" << "my report.docx" << "";
         QTest::newRow("a type no tool takes")
             << QStringList{"compactra", "path/to/movie.mkv"} << "" << "" << "" << "Unknown document type";
     }
@@ -54,6 +57,8 @@ private Q_SLOTS:
         QVERIFY(QDir(root).mkpath("path/to"));
         compactra::testing::writePackage(root + "/path/to/report.docx", "word/media/", 400);
         compactra::testing::writeTestFile(root + "/path/to/movie.mkv", "not a tool's file");
+        compactra::testing::writePackage(root + "/path/my report.docx", "word/media/", 400);
+        arguments.replaceInStrings(QStringLiteral("{root}"), QDir(root).absolutePath());
         const QString started = QDir::currentPath();
         QVERIFY(QDir::setCurrent(root));
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
@@ -80,6 +85,25 @@ private Q_SLOTS:
             QCOMPARE(banners.first().first().value<Banner>().message, banner);
         QVERIFY(app.waitForFrame());
         app.screenshot("open-with-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(','));
+    }
+
+    // A banner posted before the window is on screen (the failed pick of a file named
+    // when the program starts) waits for it instead of passing unseen.
+    void aBannerWaitsForTheWindow()
+    {
+        ScreenHarness app;
+        Notifier& notifier = app.shell().notifier();
+        QQuickWindow notYetShown;
+        holdBannersUntilShown(notYetShown, notifier);
+        notifier.show(Banner{.title = QStringLiteral("Error"), .message = QStringLiteral("waiting"), .durationMs = 50});
+        QTest::qWait(300);
+        QVERIFY(!notifier.showing());
+        QCOMPARE(notifier.queued(), 1);
+
+        notYetShown.show();
+        QTRY_VERIFY(notifier.showing());
+        QCOMPARE(notifier.current().message, QStringLiteral("waiting"));
+        QCOMPARE(notifier.queued(), 0);
     }
 };
 

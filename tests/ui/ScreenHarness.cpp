@@ -31,9 +31,9 @@ void collect(QQuickItem* item, const QString& prefix, bool exact, QList<QQuickIt
 
 } // namespace
 
-ScreenHarness::ScreenHarness()
+ScreenHarness::ScreenHarness(WebRuntime* webRuntime)
     : m_shell({m_platform.filePicker, m_platform.folders, m_platform.clock, m_platform.debugLog,
-               m_platform.linkLauncher, m_platform.webRuntime})
+               m_platform.linkLauncher, webRuntime ? *webRuntime : m_platform.webRuntime})
 {
     m_shell.loadFonts(AppShell::interSources(m_platform.folders));
     AppShell::loadWindow(m_engine);

@@ -17,7 +17,8 @@ namespace compactra::testing {
 // services, and ways to find, press and photograph what it shows.
 class ScreenHarness {
 public:
-    ScreenHarness();
+    // `webRuntime`, when given, replaces the fake one (the real web engine, say).
+    explicit ScreenHarness(WebRuntime* webRuntime = nullptr);
     ~ScreenHarness();
 
     QQuickWindow* window() const { return m_window; }

@@ -1,8 +1,12 @@
 #include "ScreenHarness.h"
+#include "controllers/ToolCatalog.h"
 #include "controllers/WebPageController.h"
+#include "tools/Tool.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -330,6 +334,33 @@ private Q_SLOTS:
 
         QVERIFY(back(app));
         QCOMPARE(app.shell().navigator().topName(), QStringLiteral("/SettingsView"));
+    }
+
+    // The privacy page names, for a system without Downloads, the tools that save into
+    // Documents and those that refuse, as the tools do.
+    void privacyPageStatesEachToolsDownloadRule()
+    {
+        QFile page(QStringLiteral(":/pages/privacy-policy.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        const auto named = [&html](const QString& list) {
+            const QRegularExpressionMatch match
+                = QRegularExpression(QStringLiteral("<span class=\"%1\">([^<]*)</span>").arg(list)).match(html);
+            QStringList titles = match.captured(1).split(QRegularExpression(QStringLiteral(",\\s*|\\s+and\\s+")));
+            titles.sort();
+            return titles;
+        };
+        QStringList documents;
+        QStringList refuse;
+        for (const DocumentTool& tool : documentTools()) {
+            const tools::ToolDescriptor* descriptor = tools::findTool(tool.tool.toStdString());
+            QVERIFY(descriptor);
+            (descriptor->withoutDownloads == tools::WithoutDownloads::UseDocuments ? documents : refuse) << tool.title;
+        }
+        documents.sort();
+        refuse.sort();
+        QCOMPARE(named(QStringLiteral("tools-documents")), documents);
+        QCOMPARE(named(QStringLiteral("tools-refuse")), refuse);
     }
 
     void closingWhileLoadingDisposesTheController()

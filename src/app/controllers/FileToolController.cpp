@@ -1,6 +1,8 @@
 #include "controllers/FileToolController.h"
 
+#include "common/Error.h"
 #include "common/Files.h"
+#include "common/ProcessFolder.h"
 #include "controllers/ControllerSupport.h"
 #include "platform/Notifier.h"
 #include "platform/PlatformServices.h"
@@ -109,13 +111,14 @@ void FileToolController::compressWith(std::function<tools::ToolOutcome(const too
     if (m_reading)
         return;
     // The clock is read here, on the interface thread, never by the job.
-    tools::JobContext context{.temporaryFolder = toPath(m_services.folders->temporary()),
+    Scratch folder = scratch();
+    tools::JobContext context{.temporaryFolder = folder.folder,
                               .nowMilliseconds = m_services.clock->nowMilliseconds(),
                               .log = logFromWorker()};
     setProgress(-1);
     setStage(Stage::Busy);
     m_jobs.run<tools::ToolOutcome>(
-        [job = std::move(job), context = std::move(context)](ProgressSink& sink) {
+        [job = std::move(job), context = std::move(context), keeper = std::move(folder.keeper)](ProgressSink& sink) {
             tools::JobContext running = context;
             running.progress = &sink;
             return job(running);
@@ -154,10 +157,15 @@ void FileToolController::download()
         }
         folder = m_services.folders->documents();
     }
+    const bool makeFolder = !QFileInfo(*folder).isDir();
     setStage(Stage::Busy);
+    // The result stays while it is copied, even if the tool closes meanwhile.
     m_downloads.run<std::optional<fs::path>>(
         [tool = &m_config.tool, picked = toPath(m_picked), outcome = m_outcome, folder = toPath(*folder),
-         now = m_services.clock->nowMilliseconds()](ProgressSink&) {
+         now = m_services.clock->nowMilliseconds(), keeper = m_scratch, makeFolder](ProgressSink&) {
+             // Documents, where a download falls back to, may not exist yet.
+             if (makeFolder)
+                 fs::create_directories(folder);
              return tool->deliver(picked, outcome, folder, now);
          },
         {.onResult = [this](const std::optional<fs::path>&) { settle(); },
@@ -201,6 +209,20 @@ void FileToolController::stopReading()
     m_jobs.startNewGeneration();
     m_reading = false;
     settle();
+}
+
+FileToolController::Scratch FileToolController::scratch()
+{
+    const fs::path shared = toPath(m_services.folders->temporary());
+    if (!m_scratch) {
+        try {
+            m_scratch = std::make_shared<const ProcessFolder>(ProcessFolder::make(shared, m_config.tool.id));
+        } catch (const Error& error) {
+            m_services.debugLog->write(QString::fromUtf8(error.what()));
+            return {shared, nullptr};
+        }
+    }
+    return {m_scratch->path(), m_scratch};
 }
 
 Banner FileToolController::errorBanner(Step, const QString& message) const

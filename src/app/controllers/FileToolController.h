@@ -9,11 +9,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace compactra {
 
+class ProcessFolder;
 struct Banner;
 struct Services;
 
@@ -125,6 +128,16 @@ protected:
     // Ends a reading in the background early, when its file failed elsewhere.
     void stopReading();
 
+    // Where this tool's jobs write: a folder of its own inside the program's temporary
+    // folder, made at first use. It goes, with everything the tool wrote, once the
+    // controller and every job holding `keeper` are gone (the program's temporary
+    // folder itself when the tool's own cannot be made).
+    struct Scratch {
+        std::filesystem::path folder;
+        std::shared_ptr<const ProcessFolder> keeper;
+    };
+    Scratch scratch();
+
     void showError(Step step, const QString& message);
     const Services& services() const { return m_services; }
     // Debug-log lines from a job's worker thread.
@@ -141,6 +154,7 @@ private:
 
     const Services& m_services;
     const Config m_config;
+    std::shared_ptr<const ProcessFolder> m_scratch;
     TaskRunner m_jobs;
     TaskRunner m_downloads;
     QString m_picked;

@@ -27,9 +27,10 @@ void ZipController::picked()
 {
     m_extraction = {};
     files()->setFiles({});
-    const tools::JobContext context{.temporaryFolder = toPath(services().folders->temporary()), .log = logFromWorker()};
+    Scratch folder = scratch();
+    const tools::JobContext context{.temporaryFolder = folder.folder, .log = logFromWorker()};
     runForPick<ListedExtraction>(
-        [picked = toPath(pickedPath()), context](ProgressSink& progress) {
+        [picked = toPath(pickedPath()), context, keeper = std::move(folder.keeper)](ProgressSink& progress) {
             tools::JobContext running = context;
             running.progress = &progress;
             ListedExtraction listed{ziptool::extractZip(picked, running), {}};

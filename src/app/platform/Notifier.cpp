@@ -21,13 +21,20 @@ void Notifier::show(const Banner& banner)
 {
     m_queue.push_back(banner);
     Q_EMIT posted(banner);
-    if (!m_busy)
+    if (!m_busy && !m_held)
+        showNext();
+}
+
+void Notifier::setHeld(bool held)
+{
+    m_held = held;
+    if (!m_held && !m_busy)
         showNext();
 }
 
 void Notifier::showNext()
 {
-    if (m_queue.empty()) {
+    if (m_queue.empty() || m_held) {
         m_busy = false;
         return;
     }

@@ -51,6 +51,9 @@ public:
     static Notifier* create(QQmlEngine*, QJSEngine*);
 
     void show(const Banner& banner);
+    // While held, banners wait in the queue and no banner's time runs: a window not
+    // yet on screen would let a banner pass unseen.
+    void setHeld(bool held);
 
     Banner current() const { return m_current; }
     bool showing() const { return m_showing; }
@@ -70,6 +73,7 @@ private:
     Banner m_current;
     bool m_showing = false;
     bool m_busy = false; // a banner is on screen or sliding out
+    bool m_held = false;
     QTimer m_timer;
 };
 

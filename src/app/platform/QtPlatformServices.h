@@ -49,8 +49,28 @@ public:
     bool open(const QUrl& link, LinkTarget target) override;
 };
 
-// Qt WebEngine: it must have been initialised before the application object, and
-// its helper process must be installed.
+// How Qt WebEngine would be started in this process: who runs it and which of its
+// settings turn Chromium's sandbox off.
+struct WebEngineLaunch {
+    // Root, or real, effective and saved ids that differ (a setuid start).
+    bool privileged = false;
+    // QTWEBENGINE_DISABLE_SANDBOX is set, to any value.
+    bool sandboxDisabled = false;
+    // QTWEBENGINE_CHROMIUM_FLAGS, when set; it replaces the arguments' switches.
+    std::optional<QString> chromiumFlags;
+    // The program's arguments, its name first; Chromium's follow "--webEngineArgs".
+    QStringList arguments;
+
+    static WebEngineLaunch ofThisProcess();
+};
+
+// Why Chromium would end the whole process when the first web view starts it, or
+// nothing: it refuses to run privileged with its sandbox on, and exits instead of
+// failing.
+std::optional<QString> webEngineRefusal(const WebEngineLaunch& launch);
+
+// Qt WebEngine: it must have been initialised before the application object, its
+// helper process must be installed, and Chromium must not refuse to start.
 class QtWebRuntime final : public WebRuntime {
 public:
     std::optional<QString> start() override;

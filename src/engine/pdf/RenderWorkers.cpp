@@ -259,7 +259,12 @@ fs::path defaultWorkerProgram()
 {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return (error ? fs::path() : self.parent_path()) / "compactra-pdf-worker";
+    const fs::path folder = error ? fs::path() : self.parent_path();
+    // Beside the program in the build tree; installed, in the programs' libexec folder.
+    const fs::path beside = folder / "compactra-pdf-worker";
+    if (fs::exists(beside, error))
+        return beside;
+    return (folder / COMPACTRA_WORKER_FROM_PROGRAMS / "compactra-pdf-worker").lexically_normal();
 }
 
 std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document, int quality,

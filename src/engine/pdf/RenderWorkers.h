@@ -27,7 +27,7 @@ namespace compactra::pdf {
 inline constexpr std::uint64_t kWorkerMemory = std::uint64_t{1} << 30;
 
 struct RenderWorkerOptions {
-    // The worker program; empty: compactra-pdf-worker beside the running program.
+    // The worker program; empty: defaultWorkerProgram().
     std::filesystem::path program;
     unsigned processes = 0; // 0: one per core
     // A worker that takes longer on one page is stopped and the job fails.
@@ -50,7 +50,8 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const std::filesystem::pa
                                                        const RenderWorkerOptions& options, const ProgressSink& progress,
                                                        const std::function<void(std::size_t done, std::size_t total)>& onPage);
 
-// compactra-pdf-worker beside the running program.
+// compactra-pdf-worker beside the running program, or else where it is installed:
+// in the programs' libexec folder.
 std::filesystem::path defaultWorkerProgram();
 
 // The worker's side of the exchange, on its standard input and output: it is

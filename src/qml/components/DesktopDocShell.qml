@@ -27,21 +27,32 @@ Rectangle {
 
     color: AppTheme.pageBackground
 
-    // Each key presses its button only while that button is shown.
+    // Each key presses its button only while that button is shown, and otherwise does
+    // nothing: the key is taken here whenever the screen is, so it never falls through
+    // to whatever control has the focus (Return would press it).
     Shortcut {
         sequence: "Ctrl+O"
-        enabled: actionButton.visible && actionButton.enabled
-        onActivated: shell.action()
+        enabled: shell.visible
+        onActivated: {
+            if (actionButton.visible && actionButton.enabled)
+                shell.action()
+        }
     }
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
-        enabled: shell.mainButtonShown && !shell.resultOffered
-        onActivated: shell.mainButton.clicked()
+        enabled: shell.visible
+        onActivated: {
+            if (shell.mainButtonShown && !shell.resultOffered)
+                shell.mainButton.clicked()
+        }
     }
     Shortcut {
         sequence: "Ctrl+S"
-        enabled: shell.mainButtonShown && shell.resultOffered
-        onActivated: shell.mainButton.clicked()
+        enabled: shell.visible
+        onActivated: {
+            if (shell.mainButtonShown && shell.resultOffered)
+                shell.mainButton.clicked()
+        }
     }
 
     DropArea {
