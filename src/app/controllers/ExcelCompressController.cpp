@@ -8,7 +8,7 @@ namespace compactra {
 
 ExcelCompressController::ExcelCompressController(const Services& services, QObject* parent)
     : SheetToolController(services,
-                          {.tool = *tools::findTool("excel"),
+                          {.tool = tools::descriptor(tools::ToolId::Excel),
                            .dialogTitle = QStringLiteral("Choose an Excel workbook")},
                           {.readFailed = excel::kProcessingFailed,
                            .read = [](const std::filesystem::path& path, ProgressSink& progress) -> std::shared_ptr<SheetTable> {
