@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const auto faces = std::make_shared<const compactra::CellFaces>(compactra::CellFaces{
             .heading = {std::vector<float>(compactra::TextAdvances::kPlaneSize, 0.5F), 1.0F},
             .body = {std::vector<float>(compactra::TextAdvances::kPlaneSize, 0.5F), 1.0F}});
-        const auto table = compactra::excel::WorkbookTable::read(path, compactra::ProgressSink::none(), faces);
+        const auto table = compactra::excel::WorkbookTable::read(path, compactra::ProgressSink::none(), compactra::MemoryBudget::kPerInput, faces);
         for (std::size_t row = 0; row < table->rowCount(); ++row)
             for (std::size_t column = 0; column < table->columnCount() && column < 64; ++column)
                 table->cell(row, column);

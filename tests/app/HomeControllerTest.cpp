@@ -94,27 +94,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("image") << "image" << "/ImageCompressScreen";
-        QTest::newRow("pdf") << "pdf" << "/PdfCompressView";
-        QTest::newRow("docx") << "docx" << "/DocxCompressScreen";
-        QTest::newRow("excel") << "excel" << "/ExelZestpak";
-        QTest::newRow("csv") << "csv" << "/CsvZestpak";
-        QTest::newRow("pptx") << "pptx" << "/PptxCompressScreen";
-        QTest::newRow("txt") << "txt" << "/TxtCompressScreen";
-        QTest::newRow("folder") << "folder" << "/FolderCompressScreen";
-        QTest::newRow("zip") << "zip" << "/ZipScreen";
+        QTest::addColumn<QString>("tool"); // the engine tool its controller runs
+        QTest::newRow("image") << "image" << "/ImageCompressScreen" << "image";
+        QTest::newRow("pdf") << "pdf" << "/PdfCompressView" << "pdf";
+        QTest::newRow("docx") << "docx" << "/DocxCompressScreen" << "docx";
+        QTest::newRow("excel") << "excel" << "/ExelZestpak" << "excel";
+        QTest::newRow("csv") << "csv" << "/CsvZestpak" << "csv";
+        QTest::newRow("pptx") << "pptx" << "/PptxCompressScreen" << "pptx";
+        QTest::newRow("txt") << "txt" << "/TxtCompressScreen" << "text";
+        QTest::newRow("folder") << "folder" << "/FolderCompressScreen" << "folder";
+        QTest::newRow("zip") << "zip" << "/ZipScreen" << "zip";
     }
 
     void everyIdOpensItsScreen()
     {
         QFETCH(QString, id);
         QFETCH(QString, screen);
+        QFETCH(QString, tool);
         ControllerRegistry registry;
         Navigator navigator(registry, Services::instance());
         Notifier notifier(nullptr);
         HomeController home(navigator, notifier);
         home.navigateToDocument(id);
         QCOMPARE(navigator.topName(), screen);
+        auto* controller = qobject_cast<FileToolController*>(navigator.topController());
+        QVERIFY(controller);
+        QCOMPARE(QString::fromUtf8(controller->tool().id.data(), static_cast<qsizetype>(controller->tool().id.size())), tool);
     }
 
     // A file dropped on the home screen or named when the program starts opens the

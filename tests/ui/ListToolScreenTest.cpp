@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(app.textsOf("fileIcon"), (QStringList{"text_snippet", "text_snippet", "image", "picture_as_pdf"}));
         QCOMPARE(app.textsOf("fileDetail").mid(0, 2), (QStringList{"5.86 KB", "16.00 B"}));
         const QString pictureBefore = app.textsOf("fileDetail").at(2);
-        QCOMPARE(app.textsOf("sizeRowValue"), QStringList{DocumentToolController::formatBytes(QFileInfo(picked).size())});
+        QCOMPARE(app.textsOf("sizeRowValue"), QStringList{SharedFiguresToolController::formatBytes(QFileInfo(picked).size())});
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compress ZIP"));
         QCOMPARE(controller->selectedZipPath(), picked);
         QCOMPARE(controller->zipPath(), picked);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(banners.count(), 2);
         QCOMPARE(banners.last().first().value<Banner>().message, banner.message);
         QVERIFY(app.waitForFrame());
-        const QString size = DocumentToolController::formatBytes(QFileInfo(picked).size());
+        const QString size = SharedFiguresToolController::formatBytes(QFileInfo(picked).size());
         QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{size, size, "0.00%"}));
         QCOMPARE(controller->zipPath(), picked);
         app.click(app.find("mainButton"));

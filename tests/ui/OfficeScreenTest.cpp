@@ -63,7 +63,7 @@ private Q_SLOTS:
         const qint64 size = QFileInfo(picked).size();
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("report.docx"));
         QCOMPARE(textOf(app.find("fileName")), QStringLiteral("report.docx"));
-        QCOMPARE(textOf(app.find("originalSizeLine")), "Original Size: " + DocumentToolController::formatBytes(size));
+        QCOMPARE(textOf(app.find("originalSizeLine")), "Original Size: " + SharedFiguresToolController::formatBytes(size));
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Compress Document"));
         app.screenshot("docx-picked");
 
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 20000);
         QVERIFY(app.waitForFrame());
         QVERIFY(controller->compressedSize() > 0);
-        QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{DocumentToolController::formatBytes(size), controller->compressedSizeText(),
+        QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{SharedFiguresToolController::formatBytes(size), controller->compressedSizeText(),
                                                controller->compressionAmountText()}));
         QCOMPARE(textOf(app.find("mainButton")), QStringLiteral("Download Document"));
         app.screenshot("docx-compressed");
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(banner.title, QStringLiteral("Info"));
         QCOMPARE(banner.message, QStringLiteral("No meaningful reduction found. PPTX is likely already optimized."));
         QVERIFY(app.waitForFrame());
-        const QString size = DocumentToolController::formatBytes(QFileInfo(tight).size());
+        const QString size = SharedFiguresToolController::formatBytes(QFileInfo(tight).size());
         QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{size, size, "0.00%"}));
         app.screenshot("pptx-already-optimized");
 

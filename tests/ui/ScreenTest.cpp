@@ -430,10 +430,9 @@ private Q_SLOTS:
         QQuickItem* column = app.place(
             "ColumnLayout { width: 520; spacing: 16\n"
             "  SizeMetrics { objectName: 'before'; Layout.fillWidth: true; hasResult: false\n"
-            "    originalText: SizeFigures.formatBytes(1000); compressedText: ''; amountText: '' }\n"
+            "    originalText: '1000.00 B'; compressedText: ''; amountText: '' }\n"
             "  SizeMetrics { objectName: 'after'; Layout.fillWidth: true; hasResult: true\n"
-            "    originalText: SizeFigures.formatBytes(1000); compressedText: SizeFigures.formatBytes(1200)\n"
-            "    amountText: SizeFigures.formatPercent(SizeFigures.getCompressionRatio(1000, 1200)) }\n"
+            "    originalText: '1000.00 B'; compressedText: '1.17 KB'; amountText: '-20.00%' }\n"
             "  FilledButton { objectName: 'disabledButton'; text: 'Compress Now'; enabled: false }\n"
             "  FilledButton { objectName: 'focusedButton'; text: 'Download' }\n"
             "}");

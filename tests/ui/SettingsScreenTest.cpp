@@ -352,11 +352,8 @@ private Q_SLOTS:
         };
         QStringList documents;
         QStringList refuse;
-        for (const DocumentTool& tool : documentTools()) {
-            const tools::ToolDescriptor* descriptor = tools::findTool(tool.tool.toStdString());
-            QVERIFY(descriptor);
-            (descriptor->withoutDownloads == tools::WithoutDownloads::UseDocuments ? documents : refuse) << tool.title;
-        }
+        for (const ToolEntry& tool : toolEntries())
+            (tool.descriptor().withoutDownloads == tools::WithoutDownloads::UseDocuments ? documents : refuse) << tool.title;
         documents.sort();
         refuse.sort();
         QCOMPARE(named(QStringLiteral("tools-documents")), documents);

@@ -10,7 +10,7 @@ namespace compactra {
 
 CsvCompressController::CsvCompressController(const Services& services, QObject* parent)
     : SheetToolController(services,
-                          {.tool = *tools::findTool("csv"),
+                          {.tool = tools::descriptor(tools::ToolId::Csv),
                            .dialogTitle = QStringLiteral("Choose a CSV file")},
                           {.readFailed = csv::kProcessingFailed,
                            // A screenful of rows shows at once; the rest of a large file is read behind them.

@@ -7,8 +7,9 @@
 
 namespace compactra {
 
-// The CSV tool. The table is read when a file is picked and compacted on the
-// worker; the compacted bytes stay in memory until they are saved.
+// The CSV tool. The table is read when a file is picked, its first rows at once and
+// the rest behind them, and compacted on the worker into a file in the temporary
+// folder, which saving copies.
 class CsvCompressController : public compactra::SheetToolController {
     Q_OBJECT
     QML_ELEMENT

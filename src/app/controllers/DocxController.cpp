@@ -5,7 +5,7 @@
 namespace compactra {
 
 DocxController::DocxController(const Services& services, QObject* parent)
-    : DocumentToolController(services, "docx", QStringLiteral("Choose a file"), office::kNoDocx, parent)
+    : SharedFiguresToolController(services, tools::ToolId::Docx, QStringLiteral("Choose a file"), office::kNoDocx, parent)
 {
 }
 

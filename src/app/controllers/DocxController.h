@@ -1,13 +1,13 @@
 #pragma once
 
-#include "controllers/DocumentToolController.h"
+#include "controllers/SharedFiguresToolController.h"
 
 #include <QQmlEngine>
 
 namespace compactra {
 
 // The Word tool: one result, taken whatever its size.
-class DocxController : public compactra::DocumentToolController {
+class DocxController : public compactra::SharedFiguresToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Obtained through its route")

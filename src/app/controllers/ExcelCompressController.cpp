@@ -9,7 +9,7 @@ namespace compactra {
 
 ExcelCompressController::ExcelCompressController(const Services& services, QObject* parent)
     : SheetToolController(services,
-                          {.tool = *tools::findTool("excel"),
+                          {.tool = tools::descriptor(tools::ToolId::Excel),
                            .dialogTitle = QStringLiteral("Choose an Excel workbook")},
                           {.readFailed = excel::kProcessingFailed,
                            .read = [faces = sheetCellFaces()](const std::filesystem::path& path, ProgressSink& progress) -> std::shared_ptr<SheetTable> {

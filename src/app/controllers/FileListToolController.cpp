@@ -14,7 +14,13 @@ void FileListToolController::remeasureFiles()
         paths.push_back(toPath(file.path));
     runForPick<std::vector<std::int64_t>>([paths = std::move(paths)](ProgressSink&) { return presentLengths(paths); },
                                           [this](const std::vector<std::int64_t>& sizes) { m_files.setSizes(sizes); },
-                                          [](const JobFailure&) {});
+                                          [this](const JobFailure& failure) { showListFailure(failure); });
+}
+
+void FileListToolController::showListFailure(const JobFailure& failure)
+{
+    if (!failure.cancelled())
+        showError(Step::Read, bannerText(listFailed(), failure.description));
 }
 
 } // namespace compactra

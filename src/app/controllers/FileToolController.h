@@ -54,6 +54,7 @@ public:
     // Share of the work done while busy, 0 to 1; -1 when not known.
     double progress() const { return m_progress; }
 
+    const tools::ToolDescriptor& tool() const { return m_config.tool; }
     QString pickedPath() const { return m_picked; }
     QString pickedName() const;
     qint64 originalBytes() const { return m_originalSize; }

@@ -6,13 +6,18 @@
 namespace compactra {
 
 FolderController::FolderController(const Services& services, QObject* parent)
-    : FileListToolController(services, "folder", QString(), foldertool::kNoFolder, parent)
+    : FileListToolController(services, tools::ToolId::Folder, QString(), foldertool::kNoFolder, parent)
 {
 }
 
 QString FolderController::folderName() const
 {
     return QString::fromStdString(foldertool::folderBaseName(toPath(pickedPath())));
+}
+
+std::string_view FolderController::listFailed() const
+{
+    return foldertool::kListFailed;
 }
 
 void FolderController::picked()
@@ -43,9 +48,8 @@ void FolderController::picked()
             else if (picked.sizeFailure)
                 showError(Step::Read, bannerText(foldertool::kSizeFailed, QString::fromStdString(*picked.sizeFailure)));
         },
-        [](const JobFailure&) {
-            // Only a cancelled pick ends here: the pick's own failures are in its result.
-        });
+        // The pick reports its own failures in its result; what else fails is shown too.
+        [this](const JobFailure& failure) { showListFailure(failure); });
 }
 
 } // namespace compactra

@@ -30,6 +30,7 @@ public:
 
 protected:
     void picked() override;
+    std::string_view listFailed() const override;
 };
 
 } // namespace compactra

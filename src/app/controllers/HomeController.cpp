@@ -11,17 +11,6 @@
 
 namespace compactra {
 
-namespace {
-
-const DocumentTool* toolById(const QString& id)
-{
-    const auto tools = documentTools();
-    const auto it = std::find_if(tools.begin(), tools.end(), [&](const DocumentTool& t) { return t.id == id; });
-    return it == tools.end() ? nullptr : &*it;
-}
-
-} // namespace
-
 HomeController::HomeController(QObject* parent)
     : HomeController(*Navigator::instance(), *Services::instance().notifier, parent)
 {
@@ -48,7 +37,7 @@ void HomeController::setQuery(const QString& query)
 
 QString HomeController::reopenLabel() const
 {
-    const DocumentTool* tool = toolById(m_lastOpenedId);
+    const ToolEntry* tool = findToolEntry(m_lastOpenedId);
     return tool ? QStringLiteral("Open %1 Again").arg(tool->title) : QString();
 }
 
@@ -64,8 +53,8 @@ void HomeController::openDocument(const QString& id)
 
 void HomeController::navigateToDocument(const QString& id)
 {
-    if (const DocumentTool* tool = toolById(id)) {
-        m_navigator.open(tool->screen);
+    if (const ToolEntry* tool = findToolEntry(id)) {
+        m_navigator.open(tool->route.screen);
         return;
     }
     showUnknownDocument();
@@ -74,14 +63,12 @@ void HomeController::navigateToDocument(const QString& id)
 void HomeController::openFile(const QString& path)
 {
     const tools::ToolDescriptor* engineTool = tools::findToolFor(toPath(path));
-    const QString engineId = engineTool ? fromView(engineTool->id) : QString();
-    const auto all = documentTools();
-    const auto it = std::find_if(all.begin(), all.end(), [&](const DocumentTool& t) { return t.tool == engineId; });
-    if (!engineTool || it == all.end()) {
+    const ToolEntry* entry = engineTool ? findToolEntry(engineTool->key) : nullptr;
+    if (!entry) {
         showUnknownDocument();
         return;
     }
-    openDocument(it->id);
+    openDocument(entry->id);
     if (auto* controller = qobject_cast<FileToolController*>(m_navigator.topController()))
         controller->pickPath(path);
 }

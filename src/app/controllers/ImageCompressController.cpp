@@ -8,7 +8,7 @@ namespace compactra {
 
 ImageCompressController::ImageCompressController(const Services& services, QObject* parent)
     : FileToolController(services,
-                         {.tool = *tools::findTool("image"),
+                         {.tool = tools::descriptor(tools::ToolId::Image),
                           .dialogTitle = QStringLiteral("Choose an image"),
                           .nothingPicked = imagetool::kNothingPicked,
                           .failureLog = imagetool::kErrorDetailsLog},

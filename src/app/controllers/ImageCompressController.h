@@ -19,6 +19,9 @@ class ImageCompressController : public compactra::FileToolController {
     Q_PROPERTY(double compressedSize READ compressedSize NOTIFY resultChanged)
     Q_PROPERTY(double savedPercent READ savedPercent NOTIFY resultChanged)
     Q_PROPERTY(QString savedPercentText READ savedPercentText NOTIFY resultChanged)
+    // The file the preview shows: the result once there is one, else the picked file.
+    // A new pick clears the result, so resultChanged covers both.
+    Q_PROPERTY(QString previewFile READ previewFile NOTIFY resultChanged)
 
 public:
     explicit ImageCompressController(const Services& services, QObject* parent = nullptr);
@@ -30,6 +33,7 @@ public:
     double compressedSize() const { return static_cast<double>(resultBytes()); }
     double savedPercent() const { return outcome().savedPercent; }
     QString savedPercentText() const;
+    QString previewFile() const { return hasResult() ? resultPath() : pickedPath(); }
 
     Q_INVOKABLE void pickImage() { pick(); }
     Q_INVOKABLE void compressImage() { compress(); }

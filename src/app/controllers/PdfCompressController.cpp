@@ -10,7 +10,7 @@ namespace compactra {
 
 PdfCompressController::PdfCompressController(const Services& services, QObject* parent)
     : FileToolController(services,
-                         {.tool = *tools::findTool("pdf"),
+                         {.tool = tools::descriptor(tools::ToolId::Pdf),
                           .dialogTitle = QStringLiteral("Choose a PDF"),
                           .nothingPicked = {},
                           .failureLog = pdftool::kCompressionErrorLog},

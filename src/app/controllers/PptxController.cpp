@@ -5,7 +5,7 @@
 namespace compactra {
 
 PptxController::PptxController(const Services& services, QObject* parent)
-    : DocumentToolController(services, "pptx", QStringLiteral("Choose a file"), office::kNoPptx, parent)
+    : SharedFiguresToolController(services, tools::ToolId::Pptx, QStringLiteral("Choose a file"), office::kNoPptx, parent)
 {
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "controllers/DocumentToolController.h"
+#include "controllers/SharedFiguresToolController.h"
 
 #include <QQmlEngine>
 
 namespace compactra {
 
 // The PowerPoint tool: the shortest of three candidates, or the picked file itself.
-class PptxController : public compactra::DocumentToolController {
+class PptxController : public compactra::SharedFiguresToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Obtained through its route")

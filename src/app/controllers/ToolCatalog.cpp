@@ -1,38 +1,83 @@
 #include "controllers/ToolCatalog.h"
 
+#include "controllers/CsvCompressController.h"
+#include "controllers/DocxController.h"
+#include "controllers/ExcelCompressController.h"
+#include "controllers/FolderController.h"
+#include "controllers/ImageCompressController.h"
+#include "controllers/PdfCompressController.h"
+#include "controllers/PptxController.h"
+#include "controllers/TxtController.h"
+#include "controllers/ZipController.h"
+
+#include <algorithm>
 #include <array>
 
 namespace compactra {
 
 namespace {
 
-const std::array<DocumentTool, 9> kTools = {{
-    {"Image", "image", "image", "JPG, PNG, WEBP, BMP", "ImageCompressScreen", "image"},
-    {"PDF", "picture_as_pdf", "pdf", "Reports, invoices, scanned docs", "PdfCompressView", "pdf"},
-    {"Word", "description", "docx", "DOC and DOCX documents", "DocxCompressScreen", "docx"},
-    {"Excel", "table_chart", "excel", "XLS and XLSX workbooks", "ExelZestpak", "excel"},
-    {"CSV", "grid_on", "csv", "Spreadsheet exports and logs", "CsvZestpak", "csv"},
-    {"PowerPoint", "slideshow", "pptx", "PPT and PPTX presentations", "PptxCompressScreen", "pptx"},
-    {"Text", "article", "txt", "TXT notes and plain files", "TxtCompressScreen", "text"},
-    {"Folder", "folder", "folder", "Compress full folder structure", "FolderCompressScreen", "folder"},
-    {"ZIP", "folder_zip", "zip", "Optimize existing zip archives", "ZipScreen", "zip"},
-}};
+using tools::ToolId;
+
+template<typename Controller>
+std::unique_ptr<QObject> make(const Services& services)
+{
+    return std::make_unique<Controller>(services);
+}
+
+Route toolRoute(const QString& screen, std::unique_ptr<QObject> (*controller)(const Services&))
+{
+    return {screen, QStringLiteral("tools/") + screen + QStringLiteral(".qml"), controller};
+}
+
+const std::array kEntries = {
+    ToolEntry{ToolId::Image, "image", "Image", "image", "JPG, PNG, WEBP, BMP",
+              toolRoute("ImageCompressScreen", make<ImageCompressController>)},
+    ToolEntry{ToolId::Pdf, "pdf", "PDF", "picture_as_pdf", "Reports, invoices, scanned docs",
+              toolRoute("PdfCompressView", make<PdfCompressController>)},
+    ToolEntry{ToolId::Docx, "docx", "Word", "description", "DOC and DOCX documents",
+              toolRoute("DocxCompressScreen", make<DocxController>)},
+    ToolEntry{ToolId::Excel, "excel", "Excel", "table_chart", "XLS and XLSX workbooks",
+              toolRoute("ExelZestpak", make<ExcelCompressController>)},
+    ToolEntry{ToolId::Csv, "csv", "CSV", "grid_on", "Spreadsheet exports and logs",
+              toolRoute("CsvZestpak", make<CsvCompressController>)},
+    ToolEntry{ToolId::Pptx, "pptx", "PowerPoint", "slideshow", "PPT and PPTX presentations",
+              toolRoute("PptxCompressScreen", make<PptxController>)},
+    ToolEntry{ToolId::Text, "txt", "Text", "article", "TXT notes and plain files",
+              toolRoute("TxtCompressScreen", make<TxtController>)},
+    ToolEntry{ToolId::Folder, "folder", "Folder", "folder", "Compress full folder structure",
+              toolRoute("FolderCompressScreen", make<FolderController>)},
+    ToolEntry{ToolId::Zip, "zip", "ZIP", "folder_zip", "Optimize existing zip archives",
+              toolRoute("ZipScreen", make<ZipController>)},
+};
 
 } // namespace
 
-std::span<const DocumentTool> documentTools()
+std::span<const ToolEntry> toolEntries()
 {
-    return kTools;
+    return kEntries;
+}
+
+const ToolEntry* findToolEntry(const QString& id)
+{
+    const auto found = std::find_if(kEntries.begin(), kEntries.end(), [&](const ToolEntry& entry) { return entry.id == id; });
+    return found == kEntries.end() ? nullptr : &*found;
+}
+
+const ToolEntry* findToolEntry(tools::ToolId tool)
+{
+    const auto found = std::find_if(kEntries.begin(), kEntries.end(), [&](const ToolEntry& entry) { return entry.tool == tool; });
+    return found == kEntries.end() ? nullptr : &*found;
 }
 
 ToolCatalogModel::ToolCatalogModel(QObject* parent)
     : QAbstractListModel(parent)
 {
-    for (int i = 0; i < static_cast<int>(kTools.size()); ++i)
+    for (int i = 0; i < static_cast<int>(kEntries.size()); ++i)
         m_rows.push_back(i);
 }
 
-bool ToolCatalogModel::matches(const DocumentTool& tool, const QString& query)
+bool ToolCatalogModel::matches(const ToolEntry& tool, const QString& query)
 {
     const QString q = query.trimmed().toLower();
     return q.isEmpty() || tool.title.toLower().contains(q) || tool.subtitle.toLower().contains(q);
@@ -43,8 +88,8 @@ void ToolCatalogModel::setQuery(const QString& query)
     // Both the old and the new rows are in catalogue order, so one merge walk turns
     // the old list into the new one with single-row removals and insertions.
     int row = 0;
-    for (int tool = 0; tool < static_cast<int>(kTools.size()); ++tool) {
-        const bool wanted = matches(kTools[tool], query);
+    for (int tool = 0; tool < static_cast<int>(kEntries.size()); ++tool) {
+        const bool wanted = matches(kEntries[tool], query);
         const bool present = row < static_cast<int>(m_rows.size()) && m_rows[row] == tool;
         if (wanted && !present) {
             beginInsertRows({}, row, row);
@@ -79,7 +124,7 @@ QVariant ToolCatalogModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const DocumentTool& tool = kTools[m_rows[index.row()]];
+    const ToolEntry& tool = kEntries[m_rows[index.row()]];
     switch (role) {
     case TitleRole:
         return tool.title;

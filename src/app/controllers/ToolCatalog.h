@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shell/Routes.h"
+#include "tools/Tool.h"
+
 #include <QAbstractListModel>
 #include <QQmlEngine>
 #include <QString>
@@ -9,18 +12,24 @@
 
 namespace compactra {
 
-// One catalogue entry of the home screen.
-struct DocumentTool {
+// The window's side of one engine tool: its card on the home screen, and the screen
+// with its controller that the card opens.
+struct ToolEntry {
+    tools::ToolId tool;
+    QString id; // the catalogue's name for the tool: the last opened one, the card's key
     QString title;
     QString icon; // Material icon name
-    QString id;
     QString subtitle;
-    QString screen; // the screen that `navigateToDocument` opens for `id`
-    QString tool;   // the engine tool the screen runs: the one that takes a dropped file
+    Route route;
+
+    const tools::ToolDescriptor& descriptor() const { return tools::descriptor(tool); }
 };
 
-// The nine tools, in display order.
-std::span<const DocumentTool> documentTools();
+// One entry per engine tool, in display order.
+std::span<const ToolEntry> toolEntries();
+// The entry the catalogue names `id`, or null.
+const ToolEntry* findToolEntry(const QString& id);
+const ToolEntry* findToolEntry(tools::ToolId tool);
 
 // The catalogue entries whose title or subtitle contains the search text, in
 // catalogue order. Filtering inserts and removes rows instead of resetting, so a
@@ -41,10 +50,10 @@ public:
     void setQuery(const QString& query);
     void setRecentId(const QString& id);
 
-    static bool matches(const DocumentTool& tool, const QString& query);
+    static bool matches(const ToolEntry& tool, const QString& query);
 
 private:
-    std::vector<int> m_rows; // indices into documentTools()
+    std::vector<int> m_rows; // indices into toolEntries()
     QString m_recentId;
 };
 

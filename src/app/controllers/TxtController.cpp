@@ -6,7 +6,7 @@
 namespace compactra {
 
 TxtController::TxtController(const Services& services, QObject* parent)
-    : DocumentToolController(services, "text", QStringLiteral("Choose a text file"), text::kNothingPicked, parent)
+    : SharedFiguresToolController(services, tools::ToolId::Text, QStringLiteral("Choose a text file"), text::kNothingPicked, parent)
 {
 }
 

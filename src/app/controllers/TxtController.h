@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/DocumentToolController.h"
+#include "controllers/SharedFiguresToolController.h"
 
 #include <QQmlEngine>
 #include <QString>
@@ -8,7 +8,7 @@
 namespace compactra {
 
 // The Text tool: whitespace compaction, with a preview of the picked text.
-class TxtController : public compactra::DocumentToolController {
+class TxtController : public compactra::SharedFiguresToolController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Obtained through its route")

@@ -19,7 +19,7 @@ struct ListedExtraction {
 } // namespace
 
 ZipController::ZipController(const Services& services, QObject* parent)
-    : FileListToolController(services, "zip", QStringLiteral("Choose a ZIP archive"), {}, parent)
+    : FileListToolController(services, tools::ToolId::Zip, QStringLiteral("Choose a ZIP archive"), {}, parent)
 {
 }
 
@@ -47,9 +47,8 @@ void ZipController::picked()
                 showError(Step::Read, bannerText(ziptool::kIncompleteExtraction, QString::fromUtf8(listed.extraction.failure->what())));
             m_extraction = std::move(listed.extraction);
         },
-        [](const JobFailure&) {
-            // The extraction reports its own failures; a cancelled one leaves the list empty.
-        });
+        // The extraction reports its own failures in its result; what else fails is shown too.
+        [this](const JobFailure& failure) { showListFailure(failure); });
 }
 
 void ZipController::compressZip()

@@ -31,6 +31,7 @@ public:
 protected:
     void picked() override;
     void compressed() override { remeasureFiles(); }
+    std::string_view listFailed() const override { return ziptool::kIncompleteExtraction; }
 
 private:
     ziptool::Extraction m_extraction;

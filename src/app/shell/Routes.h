@@ -17,7 +17,8 @@ struct Route {
     std::unique_ptr<QObject> (*controller)(const Services& services);
 };
 
-// The route of `screen`, among every screen above the home page; null when unknown.
+// The route of `screen`, among every screen above the home page: the tools' screens
+// from their catalogue entries, and the settings pages; null when unknown.
 const Route* findRoute(const QString& screen);
 
 } // namespace compactra

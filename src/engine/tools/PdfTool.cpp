@@ -50,6 +50,11 @@ int pageQuality(std::int64_t bytes)
     return 80;
 }
 
+bool keepsCopy(std::int64_t copyBytes, std::int64_t pickedBytes)
+{
+    return copyBytes < pickedBytes;
+}
+
 tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& context)
 {
     return compressPdf(picked, context, {.memoryLimit = context.memoryPerInput});
@@ -80,7 +85,7 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
     context.progress->throwIfCancelled();
 
     const std::vector<std::byte> bytes = pdf::writeImagePagePdf(pages);
-    if (static_cast<std::int64_t>(bytes.size()) >= fileLength(picked)) {
+    if (!keepsCopy(static_cast<std::int64_t>(bytes.size()), fileLength(picked))) {
         outcome.keptOriginal = true;
         outcome.resultFile = picked;
         outcome.resultSize = outcome.originalSize;

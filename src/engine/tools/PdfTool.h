@@ -26,6 +26,10 @@ inline constexpr std::string_view kCompressionErrorLog = "Compression Error: ";
 // else 80.
 int pageQuality(std::int64_t bytes);
 
+// Whether the new PDF replaces the picked file: only when strictly smaller, so that a
+// copy of the same size never stands in for the original.
+bool keepsCopy(std::int64_t copyBytes, std::int64_t pickedBytes);
+
 // Renders the picked file's pages in worker processes, each limited to the input's
 // memory budget, and writes the new PDF into
 // the temporary folder ("compressed_<ms>.pdf") only when it is strictly smaller;

@@ -39,8 +39,9 @@ constexpr std::array<std::string_view, 2> kTextTypes{"txt", "text"};
 constexpr std::array<std::string_view, 1> kCsvTypes{"csv"};
 constexpr std::array<std::string_view, 1> kExcelTypes{"xlsx"};
 
-const std::array kTools = {
+constexpr std::array kTools = {
     ToolDescriptor{
+        .key = ToolId::Image,
         .id = "image",
         .pickFailed = imagetool::kPickFailed,
         .compressFailed = imagetool::kCompressionFailed,
@@ -55,6 +56,7 @@ const std::array kTools = {
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return imagetool::downloadFileName(now); },
     },
     ToolDescriptor{
+        .key = ToolId::Pdf,
         .id = "pdf",
         .pickFailed = pdftool::kPickFailed,
         .compressFailed = pdftool::kCompressionFailed,
@@ -67,6 +69,7 @@ const std::array kTools = {
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return pdftool::downloadFileName(now); },
     },
     ToolDescriptor{
+        .key = ToolId::Docx,
         .id = "docx",
         .pickFailed = office::kPickFailed,
         .compressFailed = office::kCompressionFailed,
@@ -77,6 +80,7 @@ const std::array kTools = {
         .deliveredName = officeName,
     },
     ToolDescriptor{
+        .key = ToolId::Pptx,
         .id = "pptx",
         .pickFailed = office::kPickFailed,
         .compressFailed = office::kCompressionFailed,
@@ -87,6 +91,7 @@ const std::array kTools = {
         .deliveredName = officeName,
     },
     ToolDescriptor{
+        .key = ToolId::Zip,
         .id = "zip",
         .pickFailed = ziptool::kPickFailed,
         .compressFailed = ziptool::kCompressionFailed,
@@ -99,6 +104,7 @@ const std::array kTools = {
         },
     },
     ToolDescriptor{
+        .key = ToolId::Folder,
         .id = "folder",
         .pickFailed = foldertool::kPickFailed,
         .compressFailed = foldertool::kCompressionFailed,
@@ -111,6 +117,7 @@ const std::array kTools = {
         },
     },
     ToolDescriptor{
+        .key = ToolId::Text,
         .id = "text",
         .pickFailed = text::kPickFailed,
         .compressFailed = text::kCompressionFailed,
@@ -123,6 +130,7 @@ const std::array kTools = {
         },
     },
     ToolDescriptor{
+        .key = ToolId::Csv,
         .id = "csv",
         .pickFailed = csv::kPickFailed,
         .compressFailed = csv::kCompressionFailed,
@@ -135,6 +143,7 @@ const std::array kTools = {
         .deliveredName = [](const fs::path&, const ToolOutcome&, std::int64_t now) { return csv::saveFileName(now); },
     },
     ToolDescriptor{
+        .key = ToolId::Excel,
         .id = "excel",
         .pickFailed = excel::kPickFailed,
         .compressFailed = excel::kCompressionFailed,
@@ -148,11 +157,24 @@ const std::array kTools = {
     },
 };
 
+// descriptor() finds a tool's row at the place its key names.
+static_assert([] {
+    for (std::size_t i = 0; i < kTools.size(); ++i)
+        if (kTools[i].key != static_cast<ToolId>(i))
+            return false;
+    return true;
+}());
+
 } // namespace
 
 std::span<const ToolDescriptor> toolDescriptors()
 {
     return kTools;
+}
+
+const ToolDescriptor& descriptor(ToolId tool)
+{
+    return kTools.at(static_cast<std::size_t>(tool));
 }
 
 const ToolDescriptor* findTool(std::string_view id)

@@ -82,8 +82,13 @@ enum class FileIcon { Generic, Picture, Pdf, Text, Film, Audio, Document, Table,
 // Where a tool's download or save step writes when the system has no Downloads folder.
 enum class WithoutDownloads { UseDocuments, Refuse };
 
+// The tools by name: the typed handle through which code that means one tool (its
+// controller, its row in the window's catalogue) reaches its descriptor.
+enum class ToolId { Image, Pdf, Docx, Pptx, Zip, Folder, Text, Csv, Excel };
+
 // One tool as the window and the CLI run it.
 struct ToolDescriptor {
+    ToolId key;
     std::string_view id; // "image", "docx", ...: the CLI's tool name
     // Banner prefixes of the tool's steps; the failure's description follows.
     std::string_view pickFailed;
@@ -131,6 +136,8 @@ struct ToolDescriptor {
 
 // Every tool with a job, in the order the CLI's help lists them.
 std::span<const ToolDescriptor> toolDescriptors();
+const ToolDescriptor& descriptor(ToolId tool);
+// The tool the CLI names `id`, or null.
 const ToolDescriptor* findTool(std::string_view id);
 // The tool that takes `path` (a file dropped or named on the command line), or null.
 const ToolDescriptor* findToolFor(const std::filesystem::path& path);

@@ -7,13 +7,12 @@ DesktopDocShell {
     id: screen
 
     required property FolderController controller
-    readonly property bool hasResult: controller.stage === FileToolController.Done
 
     title: "Folder Compression"
     subtitle: controller.hasPick ? "Items: " + controller.files.count : "No folder selected"
     actionLabel: "Pick Folder"
     mainButton: mainAction
-    resultOffered: hasResult
+    resultOffered: controller.hasResult
     actionIcon: "folder_open"
     actionIconOutlined: false
     onAction: controller.pickFolder()
@@ -30,13 +29,13 @@ DesktopDocShell {
     }
 
     EmptyToolBody {
-        visible: screen.controller.stage === FileToolController.Empty
+        visible: !screen.controller.hasPick
         hint: "Select a folder to compress."
     }
 
     ColumnLayout {
         anchors.fill: parent
-        visible: screen.controller.stage === FileToolController.Picked || screen.hasResult
+        visible: screen.controller.hasPick && !screen.controller.isLoading
         spacing: 16
 
         // Blank when the folder lists nothing.
@@ -88,7 +87,7 @@ DesktopDocShell {
             originalText: screen.controller.originalSizeText
             compressedText: screen.controller.compressedSizeText
             amountText: screen.controller.compressionAmountText
-            hasResult: screen.hasResult
+            hasResult: screen.controller.hasResult
         }
 
         FilledButton {
@@ -96,8 +95,8 @@ DesktopDocShell {
 
             objectName: "mainButton"
             Layout.fillWidth: true
-            text: screen.hasResult ? "Download Zip" : "Compress Folder"
-            onClicked: screen.hasResult ? screen.controller.downloadCompressedFolder() : screen.controller.compressFolder()
+            text: screen.controller.hasResult ? "Download Zip" : "Compress Folder"
+            onClicked: screen.controller.hasResult ? screen.controller.downloadCompressedFolder() : screen.controller.compressFolder()
         }
     }
 }

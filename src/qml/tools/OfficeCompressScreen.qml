@@ -7,11 +7,10 @@ import Compactra
 DesktopDocShell {
     id: screen
 
-    required property DocumentToolController tool
+    required property SharedFiguresToolController tool
     required property string placeholder
     required property string compressLabel
     required property string downloadLabel
-    readonly property bool hasResult: tool.stage === FileToolController.Done
 
     signal compress()
     signal download()
@@ -19,7 +18,7 @@ DesktopDocShell {
     subtitle: tool.hasPick ? tool.fileName : "No file selected"
     actionLabel: "Open File"
     mainButton: mainAction
-    resultOffered: hasResult
+    resultOffered: tool.hasResult
     actionIcon: "upload_file"
 
     BusyCircle {
@@ -27,12 +26,12 @@ DesktopDocShell {
     }
 
     EmptyToolBody {
-        visible: screen.tool.stage === FileToolController.Empty
+        visible: !screen.tool.hasPick
         hint: screen.placeholder
     }
 
     ToolResultLayout {
-        visible: screen.tool.stage === FileToolController.Picked || screen.hasResult
+        visible: screen.tool.hasPick && !screen.tool.isLoading
 
         preview: ScrollView {
             anchors.fill: parent
@@ -87,7 +86,7 @@ DesktopDocShell {
             originalText: screen.tool.originalSizeText
             compressedText: screen.tool.compressedSizeText
             amountText: screen.tool.compressionAmountText
-            hasResult: screen.hasResult
+            hasResult: screen.tool.hasResult
         }
 
         FilledButton {
@@ -95,8 +94,8 @@ DesktopDocShell {
 
             objectName: "mainButton"
             Layout.fillWidth: true
-            text: screen.hasResult ? screen.downloadLabel : screen.compressLabel
-            onClicked: screen.hasResult ? screen.download() : screen.compress()
+            text: screen.tool.hasResult ? screen.downloadLabel : screen.compressLabel
+            onClicked: screen.tool.hasResult ? screen.download() : screen.compress()
         }
     }
 }

@@ -7,13 +7,12 @@ DesktopDocShell {
     id: screen
 
     required property TxtController controller
-    readonly property bool hasResult: controller.stage === FileToolController.Done
 
     title: "Text Compression"
     subtitle: controller.hasPick ? controller.fileName : "No file selected"
     actionLabel: "Open File"
     mainButton: mainAction
-    resultOffered: hasResult
+    resultOffered: controller.hasResult
     onAction: controller.pickTxt()
     onDropped: (url) => controller.pickDropped(url)
 
@@ -22,12 +21,12 @@ DesktopDocShell {
     }
 
     EmptyToolBody {
-        visible: screen.controller.stage === FileToolController.Empty
+        visible: !screen.controller.hasPick
         hint: "Select a TXT file to compact whitespace."
     }
 
     ToolResultLayout {
-        visible: screen.controller.stage === FileToolController.Picked || screen.hasResult
+        visible: screen.controller.hasPick && !screen.controller.isLoading
 
         preview: Rectangle {
             anchors.fill: parent
@@ -57,7 +56,7 @@ DesktopDocShell {
             originalText: screen.controller.originalSizeText
             compressedText: screen.controller.compressedSizeText
             amountText: screen.controller.compressionAmountText
-            hasResult: screen.hasResult
+            hasResult: screen.controller.hasResult
         }
 
         FilledButton {
@@ -65,8 +64,8 @@ DesktopDocShell {
 
             objectName: "mainButton"
             Layout.fillWidth: true
-            text: screen.hasResult ? "Download Text File" : "Compact Text"
-            onClicked: screen.hasResult ? screen.controller.downloadTxt() : screen.controller.compressTxt()
+            text: screen.controller.hasResult ? "Download Text File" : "Compact Text"
+            onClicked: screen.controller.hasResult ? screen.controller.downloadTxt() : screen.controller.compressTxt()
         }
     }
 }

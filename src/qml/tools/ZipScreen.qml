@@ -7,13 +7,12 @@ DesktopDocShell {
     id: screen
 
     required property ZipController controller
-    readonly property bool hasResult: controller.stage === FileToolController.Done
 
     title: "ZIP Compression"
     subtitle: controller.hasPick ? controller.fileName : "No ZIP selected"
     actionLabel: "Open ZIP"
     mainButton: mainAction
-    resultOffered: hasResult
+    resultOffered: controller.hasResult
     actionIcon: "upload_file"
     onAction: controller.pickZip()
     onDropped: (url) => controller.pickDropped(url)
@@ -29,13 +28,13 @@ DesktopDocShell {
     }
 
     EmptyToolBody {
-        visible: screen.controller.stage === FileToolController.Empty
+        visible: !screen.controller.hasPick
         hint: "Choose a ZIP file to optimize."
     }
 
     ColumnLayout {
         anchors.fill: parent
-        visible: screen.controller.stage === FileToolController.Picked || screen.hasResult
+        visible: screen.controller.hasPick && !screen.controller.isLoading
         spacing: 16
 
         FileListView {
@@ -51,7 +50,7 @@ DesktopDocShell {
             originalText: screen.controller.originalSizeText
             compressedText: screen.controller.compressedSizeText
             amountText: screen.controller.compressionAmountText
-            hasResult: screen.hasResult
+            hasResult: screen.controller.hasResult
         }
 
         FilledButton {
@@ -59,8 +58,8 @@ DesktopDocShell {
 
             objectName: "mainButton"
             Layout.fillWidth: true
-            text: screen.hasResult ? "Download ZIP" : "Compress ZIP"
-            onClicked: screen.hasResult ? screen.controller.downloadZip() : screen.controller.compressZip()
+            text: screen.controller.hasResult ? "Download ZIP" : "Compress ZIP"
+            onClicked: screen.controller.hasResult ? screen.controller.downloadZip() : screen.controller.compressZip()
         }
     }
 }

@@ -117,8 +117,26 @@ TEST_F(ImageToolTest, SizeClassesChooseLimitAndQualityAtTheirBoundaries)
         EXPECT_EQ(firstQuantiser(result.resultFile), c.quantiser) << c.bytes;
         EXPECT_EQ(result.originalSize, c.bytes);
         EXPECT_EQ(result.resultSize, static_cast<std::int64_t>(fs::file_size(result.resultFile)));
-        EXPECT_DOUBLE_EQ(result.savedPercent, static_cast<double>(c.bytes - result.resultSize) / c.bytes * 100);
+        EXPECT_EQ(result.savedPercent, static_cast<double>(c.bytes - result.resultSize) / static_cast<double>(c.bytes) * 100) << c.bytes;
     }
+}
+
+// The saving is (P - L) / P x 100 to the last bit: (1 - L / P) x 100 differs from it
+// in the last place for some sizes, which shows as 48.12 % against 48.13 %. The
+// re-encoding's length does not depend on the padding, so the padding is chosen
+// where the two forms differ.
+TEST_F(ImageToolTest, TheSavingIsTakenInTheToolsOwnForm)
+{
+    const std::int64_t length = compress(write("probe.jpg", jpegOfSize(2400, 1200, 2 * kMiB))).resultSize;
+    const auto own = [&](std::int64_t picked) { return static_cast<double>(picked - length) / static_cast<double>(picked) * 100; };
+    const auto other = [&](std::int64_t picked) { return (1 - static_cast<double>(length) / static_cast<double>(picked)) * 100; };
+    std::int64_t picked = 2 * kMiB;
+    while (own(picked) == other(picked))
+        ++picked;
+    ASSERT_LT(picked, 2 * kMiB + 10'000);
+    const tools::ToolOutcome result = compress(write("saving.jpg", jpegOfSize(2400, 1200, picked)));
+    ASSERT_EQ(result.resultSize, length);
+    EXPECT_EQ(result.savedPercent, own(picked));
 }
 
 TEST_F(ImageToolTest, TargetSizesFollowTheLongerSide)
@@ -175,6 +193,40 @@ TEST_F(ImageToolTest, LargerReencodingsRetryAboveOneMebibyteAndFallBackOtherwise
     EXPECT_EQ(kept.savedPercent, 0.0);
     // The larger attempt stays in the temporary folder; nothing is deleted.
     EXPECT_TRUE(fs::exists(m_folder / "tmp" / ("compressed_" + std::to_string(m_now) + ".jpg")));
+}
+
+// Sixteen grey levels at random: a PNG of 4 bits a pixel, which no JPEG of it undercuts.
+std::vector<std::byte> greyNoisePng(int width, int height)
+{
+    Image picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colorType = ColorType::Palette;
+    picture.bitDepth = 4;
+    for (int level = 0; level < 16; ++level) {
+        const auto grey = static_cast<std::uint8_t>(level * 17);
+        picture.palette.push_back({grey, grey, grey, 255});
+    }
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> pixels(picture.rowBytes() * static_cast<std::size_t>(height));
+    for (auto& b : pixels)
+        b = static_cast<std::uint8_t>(random());
+    picture.frames.push_back({std::move(pixels)});
+    return encodePng(picture);
+}
+
+// The retry is exactly 1280 wide whatever the picture's shape: a narrow tall one is
+// enlarged, never fitted into 1280 by its longer side.
+TEST_F(ImageToolTest, TheRetryEnlargesANarrowPictureTo1280Wide)
+{
+    const auto picture = greyNoisePng(1200, 1900);
+    ASSERT_GT(static_cast<std::int64_t>(picture.size()), kMiB);
+    compress(write("narrow.png", picture));
+    const fs::path retry = m_folder / "tmp" / ("compressed_retry_" + std::to_string(m_now) + ".jpg");
+    ASSERT_TRUE(fs::exists(retry)) << "the first attempt was smaller, so nothing was retried";
+    const Image out = decode(readWholeFile(retry));
+    EXPECT_EQ(out.width, 1280);
+    EXPECT_EQ(out.height, 2027);
 }
 
 TEST_F(ImageToolTest, UndecodableAndEmptyFilesEndInTheFallbackWithALogLine)

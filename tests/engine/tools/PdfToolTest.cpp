@@ -39,6 +39,19 @@ TEST(PdfQualityTest, SizeClassesAreStrictlyGreaterThan)
         EXPECT_EQ(pageQuality(c.bytes), c.quality) << c.bytes;
 }
 
+TEST(PdfQualityTest, OnlyAStrictlySmallerCopyReplacesThePickedFile)
+{
+    const struct {
+        std::int64_t copy;
+        std::int64_t picked;
+        bool kept;
+    } cases[] = {
+        {999, 1000, true}, {1000, 1000, false}, {1001, 1000, false}, {0, 1, true}, {0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keepsCopy(c.copy, c.picked), c.kept) << c.copy << " against " << c.picked;
+}
+
 // A smooth photo with grain, as a scanner gives it: its own JPEG at quality 95 is
 // far larger than our pages at 80.
 std::vector<std::byte> photoJpeg(int width, int height)

@@ -206,7 +206,9 @@ TEST_F(ZipToolTest, FilesAreFlattenedToTheirBaseNamesAndDuplicatesNumbered)
                                                             {"readme (2) (2).txt", "a real readme (2)"},
                                                             {"Makefile (2)", "all: d"}};
     for (const auto& [name, text] : contents) {
-        const Bytes bytes(result.find(name)->uncompressedBytes().begin(), result.find(name)->uncompressedBytes().end());
+        const zip::ZipEntry* entry = result.find(name);
+        ASSERT_TRUE(entry) << name;
+        const Bytes bytes(entry->uncompressedBytes().begin(), entry->uncompressedBytes().end());
         EXPECT_EQ(bytes, bytesOf(text)) << name;
     }
 }

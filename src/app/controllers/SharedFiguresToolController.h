@@ -7,12 +7,13 @@
 
 namespace compactra {
 
-// The names the Word, PowerPoint, Text, ZIP and Folder screens read; each tool adds
-// its verbs.
-class DocumentToolController : public compactra::FileToolController {
+// A file tool that shows the shared size figures (formatBytes and the shared saving
+// form) under the names the Word, PowerPoint, Text, ZIP and Folder screens read; each
+// tool adds its verbs.
+class SharedFiguresToolController : public compactra::FileToolController {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The Word, PowerPoint and Text controllers share it")
+    QML_UNCREATABLE("The Word, PowerPoint, Text, ZIP and Folder controllers share it")
     Q_PROPERTY(QString filePath READ pickedPath NOTIFY pickedChanged)
     Q_PROPERTY(QString fileName READ pickedName NOTIFY pickedChanged)
     Q_PROPERTY(QString compressedFilePath READ resultPath NOTIFY resultChanged)
@@ -36,7 +37,7 @@ public:
     Q_INVOKABLE static QString formatBytes(qint64 bytes);
 
 protected:
-    DocumentToolController(const Services& services, std::string_view tool, QString dialogTitle,
+    SharedFiguresToolController(const Services& services, tools::ToolId tool, QString dialogTitle,
                            std::string_view nothingPicked, QObject* parent);
 };
 

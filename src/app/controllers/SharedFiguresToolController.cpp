@@ -1,30 +1,30 @@
-#include "controllers/DocumentToolController.h"
+#include "controllers/SharedFiguresToolController.h"
 
 #include "common/SizeText.h"
 
 namespace compactra {
 
-DocumentToolController::DocumentToolController(const Services& services, std::string_view tool, QString dialogTitle,
+SharedFiguresToolController::SharedFiguresToolController(const Services& services, tools::ToolId tool, QString dialogTitle,
                                                std::string_view nothingPicked, QObject* parent)
     : FileToolController(services,
-                         {.tool = *tools::findTool(tool),
+                         {.tool = tools::descriptor(tool),
                           .dialogTitle = std::move(dialogTitle),
                           .nothingPicked = nothingPicked},
                          parent)
 {
 }
 
-QString DocumentToolController::compressionAmountText() const
+QString SharedFiguresToolController::compressionAmountText() const
 {
     return QString::fromStdString(formatPercent(getCompressionRatio()));
 }
 
-double DocumentToolController::getCompressionRatio() const
+double SharedFiguresToolController::getCompressionRatio() const
 {
     return compressionRatio(originalBytes(), resultBytes());
 }
 
-QString DocumentToolController::formatBytes(qint64 bytes)
+QString SharedFiguresToolController::formatBytes(qint64 bytes)
 {
     return QString::fromStdString(compactra::formatBytes(bytes));
 }
