@@ -479,7 +479,8 @@ private Q_SLOTS:
         rig.call(rig.tool.compress);
         QVERIFY(rig.idle());
         QVERIFY(rig.controller->hasResult());
-        if (rig.tool.writesIntoTemporary)
+        // A result the tool wrote (not the picked file kept) lies in the temporary folder.
+        if (rig.tool.writesIntoTemporary && !rig.controller->outcome().keptOriginal)
             QVERIFY(!rig.noFileInTemporary());
 
         rig.call(rig.tool.download);

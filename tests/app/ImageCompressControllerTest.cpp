@@ -105,7 +105,8 @@ private Q_SLOTS:
         Rig rig;
         rig.pick(rig.write("big.jpg", padded(image::encodeJpeg(gradientPicture(2400, 1200), {.quality = 30}), bytes)));
         QVERIFY(rig.compress());
-        QVERIFY(rig.controller.resultFile().startsWith(rig.platform.folders.temporary() + "/compressed_"));
+        QVERIFY(rig.controller.resultFile().startsWith(rig.platform.folders.temporary() + "/"));
+        QVERIFY(QFileInfo(rig.controller.resultFile()).fileName().startsWith("compressed_"));
         QCOMPARE(widthOf(rig.controller.resultFile()), width);
         QCOMPARE(rig.controller.originalSize(), static_cast<double>(bytes));
         QCOMPARE(rig.controller.compressedSize(), static_cast<double>(QFileInfo(rig.controller.resultFile()).size()));
@@ -125,7 +126,8 @@ private Q_SLOTS:
 
         rig.pick(rig.write("noise2.png", padded(noisePng(2000, 2000), kMiB + 1)));
         QVERIFY(rig.compress());
-        QVERIFY(rig.controller.resultFile().startsWith(rig.platform.folders.temporary() + "/compressed_retry_"));
+        QVERIFY(rig.controller.resultFile().startsWith(rig.platform.folders.temporary() + "/"));
+        QVERIFY(QFileInfo(rig.controller.resultFile()).fileName().startsWith("compressed_retry_"));
         QCOMPARE(widthOf(rig.controller.resultFile()), 1280);
     }
 

@@ -2,7 +2,9 @@
 
 #include "tools/SheetTable.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QRawFont>
 #include <QString>
 
@@ -47,6 +49,9 @@ TextAdvances advancesOf(QFont::Weight weight)
 
 std::shared_ptr<const CellFaces> sheetCellFaces()
 {
+    // Fonts need a GUI application; without one nothing is drawn, so no widths are kept.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
     static const auto faces =
         std::make_shared<const CellFaces>(CellFaces{.heading = advancesOf(QFont::Bold), .body = advancesOf(QFont::Normal)});
     return faces;
