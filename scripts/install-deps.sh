@@ -32,6 +32,8 @@ packages=(
   qpdf poppler-utils img2pdf
   # the install test's validators, and dpkg-shlibdeps for `cpack --preset deb`
   desktop-file-utils appstream man-db groff-base dpkg-dev
+  # gio, which the install test asks for the default opener of each type
+  libglib2.0-bin
 )
 
 # `--fuzz` adds clang and its libFuzzer runtime, which only fuzz/run needs.
