@@ -409,7 +409,9 @@ private Q_SLOTS:
             app.screenshot("csv-million-reading");
         }
         QTRY_VERIFY_WITH_TIMEOUT(controller->stage() == FileToolController::Stage::Picked, 60000);
-        QVERIFY(grown.count() > 1); // more than the first rows' count
+        // The count grew past the first rows at least once; a fast disk reads the whole
+        // file within one update period, so there may be just one.
+        QVERIFY(grown.count() >= 1);
         QVERIFY(app.find("mainButton")->isEnabled());
         QCOMPARE(controller->tableRows()->dataRowCount(), 1'000'000);
         QTRY_VERIFY(!app.sheetCellTexts().isEmpty());
@@ -420,7 +422,7 @@ private Q_SLOTS:
         app.find("sheetTable")->forceActiveFocus();
         QTest::keyClick(app.window(), Qt::Key_End, Qt::ControlModifier);
         QTRY_VERIFY(app.sheetCellTexts().contains(QStringLiteral("1000000")));
-        QVERIFY(app.sheetCellTexts().contains(QStringLiteral("row 1000000")));
+        QTRY_VERIFY(app.sheetCellTexts().contains(QStringLiteral("row 1000000"))); // brought in by the worker
         QVERIFY(app.sheetCellTexts().size() < 2000);
         app.screenshot("csv-million-bottom");
 
