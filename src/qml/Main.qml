@@ -73,7 +73,9 @@ ApplicationWindow {
 
         objectName: "pageStack"
         anchors.fill: parent
-        initialItem: HomeScreen { }
+        initialItem: HomeScreen {
+            controller: Navigator.homeController as HomeController
+        }
 
         // A page that comes in takes the keyboard; one uncovered may get back its own below.
         onCurrentItemChanged: window.focusPage(currentItem)

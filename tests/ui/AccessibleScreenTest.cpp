@@ -102,7 +102,7 @@ private Q_SLOTS:
             QVERIFY(app.settle());
         }
         if (!query.isEmpty())
-            app.findObject<HomeController>()->setQuery(query);
+            app.shell().registry().find<HomeController>()->setQuery(query);
         QVERIFY(app.waitForFrame());
 
         const Tree tree = accessibleTree(app);
@@ -155,7 +155,7 @@ private Q_SLOTS:
     void bannersAreAlerts()
     {
         ScreenHarness app;
-        app.findObject<HomeController>()->navigateToDocument(QStringLiteral("json"));
+        app.shell().registry().find<HomeController>()->navigateToDocument(QStringLiteral("json"));
         QTRY_VERIFY(accessibleTree(app).controls.contains(QStringLiteral("AlertMessage: Error")));
         QQuickItem* box = app.find(QStringLiteral("notificationBanner"));
         QVERIFY(box);

@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForFrame());
         app.screenshot(QStringLiteral("keyboard-search-focus"));
 
-        app.findObject<HomeController>()->setQuery(QString());
+        app.shell().registry().find<HomeController>()->setQuery(QString());
         QVERIFY(app.waitForFrame());
         QVERIFY(app.openTool(QStringLiteral("tool-card-zip")));
         QTest::keyClick(app.window(), Qt::Key(key), modifiers);

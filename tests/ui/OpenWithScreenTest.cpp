@@ -63,7 +63,7 @@ private Q_SLOTS:
         QVERIFY(QDir::setCurrent(root));
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
 
-        openArgumentFile(*app.window(), arguments);
+        openArgumentFile(app.shell(), arguments);
         QDir::setCurrent(started);
         QVERIFY(app.settle());
 

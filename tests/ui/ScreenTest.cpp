@@ -303,7 +303,7 @@ private Q_SLOTS:
     void unknownDocumentTypeShowsARedBannerAtTheBottom()
     {
         ScreenHarness app;
-        auto* home = app.findObject<HomeController>();
+        auto* home = app.shell().registry().find<HomeController>();
         QVERIFY(home);
         home->navigateToDocument(QStringLiteral("json"));
         QTRY_VERIFY(app.find(QStringLiteral("notificationBanner")));

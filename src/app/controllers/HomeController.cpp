@@ -3,18 +3,12 @@
 #include "controllers/ControllerSupport.h"
 #include "controllers/FileToolController.h"
 #include "platform/Notifier.h"
-#include "platform/Services.h"
 #include "shell/Navigator.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace compactra {
-
-HomeController::HomeController(QObject* parent)
-    : HomeController(*Navigator::instance(), *Services::instance().notifier, parent)
-{
-}
 
 HomeController::HomeController(Navigator& navigator, Notifier& notifier, QObject* parent)
     : QObject(parent)

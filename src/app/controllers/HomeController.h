@@ -19,6 +19,7 @@ class Notifier;
 class HomeController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Obtained through the home page's route")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(compactra::ToolCatalogModel* tools READ tools CONSTANT)
     Q_PROPERTY(bool hasMatches READ hasMatches NOTIFY hasMatchesChanged)
@@ -37,8 +38,6 @@ public:
     // column the cards narrow, and their aspect alone would cut the button off.
     static constexpr qreal kMinCardHeight = 210;
 
-    explicit HomeController(QObject* parent = nullptr);
-    // For tests: explicit services instead of the process's own.
     HomeController(Navigator& navigator, Notifier& notifier, QObject* parent = nullptr);
 
     qreal sideMargin() const { return kSideMargin; }

@@ -2,6 +2,7 @@
 
 #include "controllers/ControllerSupport.h"
 #include "common/Error.h"
+#include "xlsx/CellReference.h"
 
 #include <QMetaObject>
 #include <QRawFont>
@@ -197,7 +198,7 @@ QVariant SheetTableModel::data(const QModelIndex& index, int role) const
             if (role == LoadingRole)
                 return false;
             if (row == 0)
-                return column == 0 ? QString() : QString::fromStdString(columnLabel(static_cast<std::size_t>(column - 1)));
+                return column == 0 ? QString() : QString::fromStdString(xlsx::columnLabel(static_cast<std::size_t>(column - 1)));
             return QString::number(row);
         }
         const auto dataRow = static_cast<std::size_t>(row - 1);
@@ -246,7 +247,7 @@ qreal SheetTableModel::columnWidth(int column, const QFont& header, qreal header
         return 0;
     // The label's margins, and a little room for kerning and rounding.
     constexpr qreal kPadding = 16;
-    const QString headerText = column == 0 ? QString::number(m_dataRows) : QString::fromStdString(columnLabel(static_cast<std::size_t>(column - 1)));
+    const QString headerText = column == 0 ? QString::number(m_dataRows) : QString::fromStdString(xlsx::columnLabel(static_cast<std::size_t>(column - 1)));
     qreal widest = emsOf(header, headerText) * headerEm;
     if (column > 0 && m_table) {
         const ColumnWidths::Widest ems = m_table->widest(static_cast<std::size_t>(column - 1));

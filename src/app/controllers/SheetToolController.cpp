@@ -4,6 +4,7 @@
 #include "controllers/ControllerSupport.h"
 #include "platform/Notifier.h"
 #include "tools/SheetTable.h"
+#include "xlsx/CellReference.h"
 
 #include <algorithm>
 
@@ -117,7 +118,7 @@ QString SheetToolController::readingText() const
 
 QString SheetToolController::getColumnLabel(int index)
 {
-    return index < 0 ? QString() : QString::fromStdString(columnLabel(static_cast<std::size_t>(index)));
+    return index < 0 ? QString() : QString::fromStdString(xlsx::columnLabel(static_cast<std::size_t>(index)));
 }
 
 double SheetToolController::getCompressionRatio() const

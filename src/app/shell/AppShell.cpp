@@ -26,6 +26,7 @@ AppShell::AppShell(Platform platform)
         .webRuntime = &platform.webRuntime,
     };
     Navigator::setInstance(&m_navigator);
+    m_navigator.startHome();
 }
 
 AppShell::~AppShell()

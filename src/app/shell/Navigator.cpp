@@ -1,5 +1,7 @@
 #include "shell/Navigator.h"
 
+#include "controllers/HomeController.h"
+#include "platform/Services.h"
 #include "shell/Routes.h"
 
 namespace compactra {
@@ -31,6 +33,18 @@ Navigator* Navigator::instance()
 void Navigator::setInstance(Navigator* navigator)
 {
     g_instance = navigator;
+}
+
+void Navigator::startHome()
+{
+    Page& home = m_pages.front();
+    if (home.controller)
+        return;
+    // The home page is never popped, so its controller lives as long as the registry.
+    m_registry.setCurrentPage(home.id);
+    home.controller = m_registry.obtain(std::make_unique<HomeController>(*this, *m_services.notifier));
+    QJSEngine::setObjectOwnership(home.controller, QJSEngine::CppOwnership);
+    m_registry.setCurrentPage(m_pages.back().id);
 }
 
 bool Navigator::open(const QString& screen)

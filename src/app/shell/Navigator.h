@@ -23,6 +23,7 @@ class Navigator : public QObject {
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
     Q_PROPERTY(QString topName READ topName NOTIFY depthChanged)
     Q_PROPERTY(int transitionMs READ transitionMs CONSTANT)
+    Q_PROPERTY(QObject* homeController READ homeController CONSTANT)
 
 public:
     Navigator(ControllerRegistry& registry, const Services& services, QObject* parent = nullptr);
@@ -34,6 +35,12 @@ public:
     // "/" followed by the screen's type name; "/" for the home page.
     QString topName() const { return m_pages.back().name; }
     int transitionMs() const { return 300; }
+
+    // Gives the home page its controller through the registry, as every page gets its
+    // own; once the services it needs are in place.
+    void startHome();
+    // The home page's HomeController; null before startHome().
+    QObject* homeController() const { return m_pages.front().controller; }
 
     // Opens the route `screen` as a new page, with a fresh controller when the route
     // has one, unless it is already on top or unknown; true when it did.

@@ -105,7 +105,7 @@ std::optional<QString> answerWithoutWindow(const QStringList& arguments)
     return std::nullopt;
 }
 
-void openArgumentFile(QQuickWindow& window, const QStringList& arguments)
+void openArgumentFile(AppShell& shell, const QStringList& arguments)
 {
     // `compactra FILE` (an "Open with" from a file manager) opens the tool that
     // takes the file, with it picked; without one the home screen stays.
@@ -117,7 +117,7 @@ void openArgumentFile(QQuickWindow& window, const QStringList& arguments)
     QString path = *file;
     if (path.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
         path = QUrl(path).toLocalFile();
-    if (auto* home = window.findChild<HomeController*>())
+    if (auto* home = shell.registry().find<HomeController>())
         home->openFile(QFileInfo(path).absoluteFilePath());
 }
 
@@ -179,7 +179,7 @@ int runWindowProgram(int argc, char* argv[], const std::function<void(QQuickWind
         if (onWindow)
             onWindow(*window);
         holdBannersUntilShown(*window, shell.notifier());
-        openArgumentFile(*window, QApplication::arguments());
+        openArgumentFile(shell, QApplication::arguments());
         status = QApplication::exec();
     }
     // The controllers are gone and have asked their jobs to stop; each ends at its

@@ -9,6 +9,7 @@ class QQuickWindow;
 
 namespace compactra {
 
+class AppShell;
 class Notifier;
 
 // The window program from start to exit: the application, the Qt services, the
@@ -25,7 +26,7 @@ std::optional<QString> answerWithoutWindow(const QStringList& arguments);
 // one that is not an option names a file or folder (relative to the working folder,
 // or a file:// URL, as file managers pass them) to open in the tool that takes it,
 // with it picked.
-void openArgumentFile(QQuickWindow& window, const QStringList& arguments);
+void openArgumentFile(AppShell& shell, const QStringList& arguments);
 
 // Banners posted before `window` has drawn its first frame (the failed pick of a file
 // named on the command line) wait for it, so that their time runs while they show.

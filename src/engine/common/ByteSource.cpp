@@ -25,6 +25,8 @@ FileSource::FileSource(std::filesystem::path path)
         throwFileError("Cannot measure", m_path, error);
     }
     m_size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    m_mode = static_cast<std::uint32_t>(info.st_mode);
+    m_modifiedTime = static_cast<std::int64_t>(info.st_mtime);
 }
 
 FileSource::~FileSource()

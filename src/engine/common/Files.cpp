@@ -1,15 +1,14 @@
 #include "common/Files.h"
 
 #include "common/AtomicFile.h"
+#include "common/ByteSource.h"
 #include "common/Error.h"
 
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 namespace compactra {
@@ -18,73 +17,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Closes the descriptor it holds; the owner of a file that is being written.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept
-        : m_fd(other.release())
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
-
-// Reads the whole file at `fd` through `grow(minimum)`, which returns a buffer of at
+// Reads the whole of `file` through `grow(minimum)`, which returns a buffer of at
 // least that many bytes keeping what it held, sized from the file's length up front
 // so that a large file is not copied while the buffer grows. Returns the length read.
 template<typename Grow>
-std::size_t readAll(int fd, const fs::path& path, Grow&& grow)
+std::size_t readAll(const FileSource& file, Grow&& grow)
 {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throwFileError("Cannot measure", path, errno);
-    std::size_t capacity = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+    std::size_t capacity = static_cast<std::size_t>(file.size()) + 1;
     char* buffer = grow(capacity);
     std::size_t used = 0;
     for (;;) {
         if (used == capacity)
             buffer = grow(capacity *= 2); // the file grew while we read it
-        const ssize_t got = ::read(fd, buffer + used, capacity - used);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwFileError("Cannot read", path, errno);
-        }
-        if (got == 0)
+        const std::size_t wanted = capacity - used;
+        const std::size_t got = file.readAt(used, std::span(buffer + used, wanted));
+        used += got;
+        if (got < wanted)
             return used;
-        used += static_cast<std::size_t>(got);
     }
-}
-
-FileDescriptor openForReading(const fs::path& path)
-{
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        throwFileError("Cannot open", path, errno);
-    return fd;
 }
 
 template<typename Buffer>
 Buffer readInto(const fs::path& path)
 {
-    const FileDescriptor fd = openForReading(path);
+    const FileSource file(path);
     Buffer buffer;
-    const std::size_t used = readAll(fd.get(), path, [&](std::size_t size) {
+    const std::size_t used = readAll(file, [&](std::size_t size) {
         buffer.resize(size);
         return reinterpret_cast<char*>(buffer.data());
     });
@@ -106,9 +64,9 @@ std::string readWholeFileAsString(const fs::path& path)
 
 ByteBuffer readWholeFileWithSpare(const fs::path& path, std::size_t spare)
 {
-    const FileDescriptor fd = openForReading(path);
+    const FileSource file(path);
     std::unique_ptr<ByteBuffer> buffer;
-    const std::size_t used = readAll(fd.get(), path, [&](std::size_t size) {
+    const std::size_t used = readAll(file, [&](std::size_t size) {
         auto larger = std::make_unique<ByteBuffer>(size + spare);
         if (buffer)
             std::memcpy(larger->data(), buffer->data(), buffer->capacity() - spare);
@@ -121,20 +79,15 @@ ByteBuffer readWholeFileWithSpare(const fs::path& path, std::size_t spare)
 
 std::uint64_t readFileInPieces(const fs::path& path, std::size_t pieceSize, const std::function<void(std::string_view)>& visit)
 {
-    const FileDescriptor fd = openForReading(path);
+    const FileSource file(path);
     const std::unique_ptr<char[]> buffer(new char[pieceSize]);
     std::uint64_t total = 0;
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.get(), pieceSize);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwFileError("Cannot read", path, errno);
-        }
+        const std::size_t got = file.readAt(total, std::span(buffer.get(), pieceSize));
         if (got == 0)
             return total;
-        total += static_cast<std::uint64_t>(got);
-        visit(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+        total += got;
+        visit(std::string_view(buffer.get(), got));
     }
 }
 
@@ -177,18 +130,14 @@ void copyFileAtomically(const fs::path& source, const fs::path& target, unsigned
 
 void appendFile(AtomicFile& file, const fs::path& source)
 {
-    const FileDescriptor in = openForReading(source);
+    const FileSource in(source);
     std::byte chunk[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(in.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwFileError("Cannot read", source, errno);
-        }
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t got = in.readAt(offset, std::span(chunk));
         if (got == 0)
             return;
-        file.write(std::span(chunk, static_cast<std::size_t>(got)));
+        offset += got;
+        file.write(std::span(chunk, got));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/ProgressSink.h"
 #include "common/SizeText.h"
 #include "common/Trimming.h"
+#include "xlsx/CellReference.h"
 #include "xlsx/TextWorkbookWriter.h"
 #include "xlsx/Workbook.h"
 #include "zip/ZipWriter.h"
@@ -259,7 +260,7 @@ tools::ToolOutcome compressTable(const WorkbookTable& table, std::int64_t origin
         table.forEachPiece(row, [&](std::size_t column, std::uint32_t stored, std::string_view text) {
             std::uint32_t& index = indexOfStored[stored];
             if (index == kUnknown && !xlsx::fitsInCell(text))
-                throw Error(ErrorKind::LimitExceeded, "Cell " + columnLabel(column) + std::to_string(row + 1)
+                throw Error(ErrorKind::LimitExceeded, "Cell " + xlsx::columnLabel(column) + std::to_string(row + 1)
                                                           + " of the new workbook would hold more than the 32,767 characters"
                                                             " that spreadsheet programs take in a cell");
             if (index == kUnknown)

@@ -1,5 +1,6 @@
 #include "tools/FolderTool.h"
 
+#include "common/AsciiCase.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/MemoryBudget.h"
@@ -243,7 +244,7 @@ tools::FileIcon getIconForEntity(const FolderEntry& entry)
         {".mov", FileIcon::Film},    {".mp3", FileIcon::Audio},    {".wav", FileIcon::Audio},     {".doc", FileIcon::Document},
         {".docx", FileIcon::Document}, {".xlsx", FileIcon::Table}, {".xls", FileIcon::Table},     {".csv", FileIcon::Table},
     };
-    const auto found = kIcons.find(ziptool::lowerExtension(entry.path));
+    const auto found = kIcons.find(lowerExtension(entry.path));
     return found == kIcons.end() ? FileIcon::Generic : found->second;
 }
 

@@ -1,12 +1,12 @@
 #include "tools/OfficePictures.h"
 
+#include "common/AsciiCase.h"
 #include "common/Error.h"
 #include "common/ParallelFor.h"
 #include "image/TargetSize.h"
 #include "tools/PictureShrink.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 
@@ -15,13 +15,6 @@ namespace compactra::office {
 using namespace compactra::image;
 
 namespace {
-
-std::string lowerCase(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool endsWith(std::string_view text, std::string_view tail)
 {
@@ -34,7 +27,7 @@ std::optional<std::vector<std::byte>> rewrittenBytes(const zip::ZipEntry& entry,
 {
     const std::span<const std::byte> original = entry.uncompressedBytes();
     // Encoded by the entry's name, not by what the bytes turned out to be.
-    const std::string name = lowerCase(entry.name());
+    const std::string name = asciiLower(entry.name());
     std::optional<std::vector<std::byte>> encoded = tools::shrinkPicture(
         original, {.targetWidth = [&profile](int width) { return profileTargetWidth(width, profile); },
                    .format = endsWith(name, ".jpg") || endsWith(name, ".jpeg") ? tools::PictureFormat::Jpeg : tools::PictureFormat::Png,
@@ -58,8 +51,8 @@ int profileTargetWidth(int width, const WidthProfile& profile)
 
 bool isPictureEntry(std::string_view name, std::string_view mediaPrefix)
 {
-    const std::string lower = lowerCase(name);
-    return lower.starts_with(lowerCase(mediaPrefix))
+    const std::string lower = asciiLower(name);
+    return lower.starts_with(asciiLower(mediaPrefix))
         && (endsWith(lower, ".jpg") || endsWith(lower, ".jpeg") || endsWith(lower, ".png"));
 }
 

@@ -1,5 +1,6 @@
 #include "tools/OfficeTool.h"
 
+#include "common/ByteSource.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"
@@ -9,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -29,9 +29,12 @@ zip::DosDateTime entryTime(std::int64_t milliseconds)
 bool isCompoundFile(const fs::path& path)
 {
     constexpr std::string_view kMagic{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
-    std::ifstream file(path, std::ios::binary);
     std::string head(kMagic.size(), '\0');
-    return file.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kMagic;
+    try {
+        return FileSource(path).readAt(0, std::span(head)) == head.size() && head == kMagic;
+    } catch (const Error&) {
+        return false; // the reader's own failure is the one to report
+    }
 }
 
 // The package, refused before any work when an entry is encrypted: its bytes can be

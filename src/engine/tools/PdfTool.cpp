@@ -1,5 +1,6 @@
 #include "tools/PdfTool.h"
 
+#include "common/ByteSource.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"
@@ -7,8 +8,6 @@
 #include "pdf/PageTree.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace compactra::pdftool {
 
@@ -21,17 +20,9 @@ namespace {
 // user would get a copy that silently lacks its last pages.
 void requireEndMarker(const fs::path& picked, std::int64_t length)
 {
-    const int fd = open(picked.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throwFileError("Cannot open", picked, errno);
     const std::int64_t tail = std::min<std::int64_t>(length, 1024);
     std::string bytes(static_cast<std::size_t>(tail), '\0');
-    const ssize_t got = pread(fd, bytes.data(), bytes.size(), length - tail);
-    const int error = errno;
-    close(fd);
-    if (got < 0)
-        throwFileError("Cannot read", picked, error);
-    bytes.resize(static_cast<std::size_t>(got));
+    bytes.resize(FileSource(picked).readAt(static_cast<std::uint64_t>(length - tail), std::span(bytes)));
     if (bytes.find("%%EOF") == std::string::npos)
         throw Error(ErrorKind::Malformed, "the file is not a complete PDF document (damaged or truncated)");
 }

@@ -4,16 +4,6 @@
 
 namespace compactra {
 
-std::string columnLabel(std::size_t index)
-{
-    std::string label;
-    // n counts from 0, so each step is n div 26 minus one: bijective base 26.
-    for (std::size_t n = index + 1; n > 0; n = (n - 1) / 26)
-        label.push_back(static_cast<char>('A' + (n - 1) % 26));
-    std::reverse(label.begin(), label.end());
-    return label;
-}
-
 TextAdvances::TextAdvances(std::vector<float> plane, float beyondPlane)
     : m_plane(std::move(plane))
     , m_beyondPlane(beyondPlane)

@@ -85,7 +85,4 @@ public:
     virtual ColumnWidths::Widest widest(std::size_t column) const = 0;
 };
 
-// "A" for 0, "Z" for 25, "AA" for 26, "AAA" for 702: spreadsheet column letters.
-std::string columnLabel(std::size_t index);
-
 } // namespace compactra

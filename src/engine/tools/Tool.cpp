@@ -1,5 +1,6 @@
 #include "tools/Tool.h"
 
+#include "common/AsciiCase.h"
 #include "common/Files.h"
 #include "tools/CsvTool.h"
 #include "tools/ExcelTool.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <span>
 
 namespace compactra::tools {
@@ -194,12 +194,10 @@ bool ToolDescriptor::takes(const fs::path& path) const
     std::error_code error;
     if (fs::is_directory(path, error))
         return picksFolder;
-    std::string extension = path.extension().string();
+    const std::string extension = path.extension().string();
     if (picksFolder || extension.empty())
         return false;
-    extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    return std::find(extensions.begin(), extensions.end(), asciiLower(extension.substr(1))) != extensions.end();
 }
 
 bool ToolDescriptor::namesByTime(const fs::path& picked, const ToolOutcome& outcome) const

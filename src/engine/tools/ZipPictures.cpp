@@ -1,5 +1,6 @@
 #include "tools/ZipPictures.h"
 
+#include "common/AsciiCase.h"
 #include "common/Files.h"
 #include "common/ParallelFor.h"
 #include "image/TargetSize.h"
@@ -7,7 +8,6 @@
 #include "zip/SafeExtraction.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <string>
 
@@ -39,17 +39,6 @@ void shrinkFile(const fs::path& file, MemoryBudget& memory)
 }
 
 } // namespace
-
-// So that a file named ".png" counts as a picture as well.
-std::string lowerExtension(const fs::path& file)
-{
-    const std::string name = file.filename().string();
-    const std::size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
 
 int pictureTargetWidth(int width)
 {

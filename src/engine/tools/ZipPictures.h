@@ -26,9 +26,6 @@ struct PicturePass {
     std::function<void(std::size_t done)> progress = {};
 };
 
-// From the base name's last "." on, in lower case; empty without a ".".
-std::string lowerExtension(const std::filesystem::path& file);
-
 // Whether the pass touches `file`: ".png", ".jpg", ".jpeg" or ".gif" by its
 // lower-case extension.
 bool isPictureFile(const std::filesystem::path& file);

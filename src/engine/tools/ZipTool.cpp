@@ -1,5 +1,6 @@
 #include "tools/ZipTool.h"
 
+#include "common/AsciiCase.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"

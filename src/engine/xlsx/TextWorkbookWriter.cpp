@@ -2,7 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Utf8.h"
-#include "tools/SheetTable.h"
+#include "xlsx/CellReference.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipWriter.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/MemoryBudget.h"
+#include "xlsx/CellReference.h"
 #include "zip/ZipWriter.h"
 
 #include <cstddef>
@@ -16,8 +17,6 @@
 // compresses, and each distinct text is kept once for the shared-string table.
 namespace compactra::xlsx {
 
-inline constexpr std::size_t kMaxRows = 1048576;
-inline constexpr std::size_t kMaxColumns = 16384;
 // Spreadsheet programs refuse a cell of more characters (UTF-16 units) than this.
 inline constexpr std::size_t kMaxCellCharacters = 32767;
 

@@ -1,7 +1,10 @@
 #include "xlsx/Workbook.h"
 
+#include "common/AsciiCase.h"
+#include "common/ByteSource.h"
 #include "common/Error.h"
 #include "common/ProgressSink.h"
+#include "xlsx/CellReference.h"
 #include "xlsx/XmlStream.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipReader.h"
@@ -10,7 +13,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -21,19 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kColumns = 16384;
-constexpr std::uint32_t kRows = 1048576;
-
 // Part names compare without case (OPC says so) and with either slash.
 std::string partKey(std::string_view name)
 {
-    std::string key(name);
-    for (char& c : key) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string key = asciiLower(name);
+    std::replace(key.begin(), key.end(), '\\', '/');
     if (!key.empty() && key.front() == '/')
         key.erase(0, 1);
     return key;
@@ -99,26 +93,6 @@ struct Relationship {
     std::string type; // the last segment of the type URI: "worksheet", "styles", ...
     std::string part;
 };
-
-// Zero-based column of a cell reference ("C7" gives 2), and whether it had letters.
-std::optional<std::uint32_t> columnOf(std::string_view reference)
-{
-    std::uint32_t column = 0;
-    std::size_t i = 0;
-    for (; i < reference.size(); ++i) {
-        char c = reference[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c < 'A' || c > 'Z')
-            break;
-        column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
-        if (column > kColumns)
-            throw Error(ErrorKind::Malformed, "A cell of the workbook lies beyond column XFD");
-    }
-    if (i == 0)
-        return std::nullopt;
-    return column - 1;
-}
 
 std::optional<std::uint64_t> parseUnsigned(std::string_view text)
 {
@@ -243,22 +217,30 @@ bool isPasswordProtected(const fs::path& path)
         }
         return true;
     };
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
-    unsigned char block[512];
-    if (std::fread(block, 1, sizeof block, file) != sizeof block || std::memcmp(block, kSignature, sizeof kSignature) != 0)
-        return false;
-    bool info = false;
-    bool package = false;
-    while (!(info && package) && std::fread(block, 1, sizeof block, file) == sizeof block) {
-        for (std::size_t at = 0; at < sizeof block; at += 128) {
-            info = info || named(block + at, u"EncryptionInfo");
-            package = package || named(block + at, u"EncryptedPackage");
+    // A file that cannot be read is no protected workbook: the caller says what it is.
+    try {
+        const FileSource file(path);
+        unsigned char block[512];
+        std::uint64_t offset = 0;
+        const auto readBlock = [&] {
+            const std::size_t got = file.readAt(offset, std::span(reinterpret_cast<char*>(block), sizeof block));
+            offset += got;
+            return got == sizeof block;
+        };
+        if (!readBlock() || std::memcmp(block, kSignature, sizeof kSignature) != 0)
+            return false;
+        bool info = false;
+        bool package = false;
+        while (!(info && package) && readBlock()) {
+            for (std::size_t at = 0; at < sizeof block; at += 128) {
+                info = info || named(block + at, u"EncryptionInfo");
+                package = package || named(block + at, u"EncryptedPackage");
+            }
         }
+        return info && package;
+    } catch (const Error&) {
+        return false;
     }
-    return info && package;
 }
 
 } // namespace
@@ -456,8 +438,8 @@ public:
         } else if (name == "row") {
             const char* number = attribute(attributes, "r");
             const std::optional<std::uint64_t> parsed = number ? parseUnsigned(number) : std::nullopt;
-            m_rowNumber = parsed ? static_cast<std::uint32_t>(std::min<std::uint64_t>(*parsed, kRows + 1)) : m_rowNumber + 1;
-            if (m_rowNumber > kRows)
+            m_rowNumber = parsed ? static_cast<std::uint32_t>(std::min<std::uint64_t>(*parsed, kMaxRows + 1)) : m_rowNumber + 1;
+            if (m_rowNumber > kMaxRows)
                 throw Error(ErrorKind::Malformed, "A row of the workbook lies beyond row 1048576");
             m_inRow = true;
             m_cells.clear();
@@ -467,7 +449,7 @@ public:
             const std::optional<std::uint32_t> column = reference ? columnOf(reference) : std::nullopt;
             m_cell.reset();
             m_cell.column = column ? *column : (m_cells.empty() ? 0 : m_cells.back().column + 1);
-            if (m_cell.column >= kColumns)
+            if (m_cell.column >= kMaxColumns)
                 throw Error(ErrorKind::Malformed, "A cell of the workbook lies beyond column XFD");
             const char* type = attribute(attributes, "t");
             m_cell.type = type ? type : "n";

@@ -1,5 +1,6 @@
 #include "zip/StreamingZipWriter.h"
 
+#include "common/ByteSource.h"
 #include "common/DeflatePieces.h"
 #include "common/Error.h"
 #include "common/ProgressSink.h"
@@ -12,31 +13,17 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace compactra::zip {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-[[noreturn]] void throwIo(const std::string& what, int error)
-{
-    throw Error(ErrorKind::Io, what + ": " + std::strerror(error));
-}
-
-} // namespace
 
 StreamingZipWriter::StreamingZipWriter(const fs::path& output, Options options)
     : m_options(options)
@@ -59,36 +46,6 @@ StreamingZipWriter::Compressor::~Compressor()
 }
 
 namespace {
-
-struct OpenFile {
-    int fd;
-    struct stat info {};
-    OpenFile(const fs::path& file)
-        : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        if (fd < 0)
-            throwIo("Cannot open " + file.string(), errno);
-        if (::fstat(fd, &info) != 0) {
-            const int error = errno;
-            ::close(fd);
-            throwIo("Cannot measure " + file.string(), error);
-        }
-    }
-    ~OpenFile() { ::close(fd); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    std::size_t readSome(std::byte* into, std::size_t count, const fs::path& file) const
-    {
-        for (;;) {
-            const ssize_t got = ::read(fd, into, count);
-            if (got >= 0)
-                return static_cast<std::size_t>(got);
-            if (errno != EINTR)
-                throwIo("Cannot read " + file.string(), errno);
-        }
-    }
-};
 
 void askToStop(const ProgressSink* stop)
 {
@@ -138,14 +95,14 @@ std::vector<std::byte> deflateStoppable(std::vector<std::byte> data, int level, 
     return std::move(work->compressed);
 }
 
-CentralRecord recordFor(const struct stat& info, std::string name)
+CentralRecord recordFor(const FileSource& file, std::string name)
 {
     CentralRecord entry;
     std::replace(name.begin(), name.end(), '\\', '/');
     entry.name = std::move(name);
-    entry.modified = DosDateTime::fromUnixTime(info.st_mtime);
+    entry.modified = DosDateTime::fromUnixTime(file.modifiedTime());
     entry.method = kMethodDeflate;
-    entry.externalAttributes = static_cast<std::uint32_t>(info.st_mode & 0xFFFF) << 16;
+    entry.externalAttributes = (file.mode() & 0xFFFF) << 16;
     return entry;
 }
 
@@ -154,16 +111,16 @@ CentralRecord recordFor(const struct stat& info, std::string name)
 std::optional<PreparedFile> StreamingZipWriter::prepareFile(const fs::path& file, std::string entryName,
                                                             const Options& options, libdeflate_compressor* compressor)
 {
-    const OpenFile input(file);
-    const auto size = static_cast<std::uint64_t>(input.info.st_size);
+    const FileSource input(file);
+    const std::uint64_t size = input.size();
     if (size > options.wholeFileLimit)
         return std::nullopt;
-    PreparedFile prepared{.record = recordFor(input.info, std::move(entryName)), .compressed = {}};
+    PreparedFile prepared{.record = recordFor(input, std::move(entryName)), .compressed = {}};
     std::vector<std::byte> data(static_cast<std::size_t>(size));
     std::size_t used = 0;
     while (used < data.size()) {
         askToStop(options.stop);
-        const std::size_t got = input.readSome(data.data() + used, std::min(options.bufferSize, data.size() - used), file);
+        const std::size_t got = input.readAt(used, std::span(data.data() + used, std::min(options.bufferSize, data.size() - used)));
         if (got == 0)
             break; // the file shrank while we read it
         used += got;
@@ -219,17 +176,18 @@ void StreamingZipWriter::streamFile(const fs::path& file, std::string name)
 
 void StreamingZipWriter::writeStreamed(const fs::path& file, std::string name)
 {
-    const OpenFile input(file);
-    CentralRecord entry = recordFor(input.info, std::move(name));
+    const FileSource input(file);
+    CentralRecord entry = recordFor(input, std::move(name));
     if (!m_streamer)
         m_streamer = std::make_unique<EntryStreamer>(m_options.level, m_options.bufferSize);
-    m_streamer->write(*m_output, entry, static_cast<std::uint64_t>(input.info.st_size), [&](const EntryStreamer::Sink& sink) {
+    m_streamer->write(*m_output, entry, input.size(), [&](const EntryStreamer::Sink& sink) {
         std::vector<std::byte> in(m_options.bufferSize);
-        for (;;) {
+        for (std::uint64_t offset = 0;;) {
             askToStop(m_options.stop);
-            const std::size_t got = input.readSome(in.data(), in.size(), file);
+            const std::size_t got = input.readAt(offset, std::span(in));
             if (got == 0)
                 break;
+            offset += got;
             sink(std::span(in.data(), got));
         }
     });

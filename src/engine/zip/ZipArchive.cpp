@@ -8,39 +8,20 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace compactra::zip {
 
 ArchiveFile::ArchiveFile(const std::filesystem::path& path, std::shared_ptr<MemoryBudget> memory)
-    : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    : m_file(path)
     , m_memory(std::move(memory))
 {
-    if (m_fd < 0)
-        throw Error(ErrorKind::Io, "Cannot open " + path.string() + ": " + std::strerror(errno));
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        throw Error(ErrorKind::Io, "Cannot measure " + path.string() + ": " + std::strerror(error));
-    }
-    m_size = static_cast<std::uint64_t>(info.st_size);
-}
-
-ArchiveFile::~ArchiveFile()
-{
-    ::close(m_fd);
 }
 
 std::vector<std::byte> ArchiveFile::read(std::uint64_t offset, std::uint64_t count, const char* what) const
 {
     // Claimed sizes are checked against the file before anything is allocated.
-    if (offset > m_size || count > m_size - offset)
+    if (offset > size() || count > size() - offset)
         throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
     std::vector<std::byte> bytes(static_cast<std::size_t>(count));
     readInto(offset, bytes, what);
@@ -49,19 +30,10 @@ std::vector<std::byte> ArchiveFile::read(std::uint64_t offset, std::uint64_t cou
 
 void ArchiveFile::readInto(std::uint64_t offset, std::span<std::byte> into, const char* what) const
 {
-    if (offset > m_size || into.size() > m_size - offset)
+    if (offset > size() || into.size() > size() - offset)
         throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
-    std::size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t got = ::pread(m_fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw Error(ErrorKind::Io, std::string("Cannot read the archive: ") + std::strerror(errno));
-        if (got == 0)
-            throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
-        done += static_cast<std::size_t>(got);
-    }
+    if (m_file.readAt(offset, into) < into.size())
+        throw Error(ErrorKind::Malformed, std::string(what) + " lies beyond the end of the archive");
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // The package model: an ordered list of ZIP entries, one per name, whose data is
 // read from the open archive file only when it is first needed.
 
+#include "common/ByteSource.h"
 #include "common/MemoryBudget.h"
 
 #include <cstddef>
@@ -23,11 +24,8 @@ class ArchiveFile {
 public:
     // Entries' bytes read or unpacked from the file are counted against `memory`, if given.
     explicit ArchiveFile(const std::filesystem::path& path, std::shared_ptr<MemoryBudget> memory = {});
-    ~ArchiveFile();
-    ArchiveFile(const ArchiveFile&) = delete;
-    ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-    std::uint64_t size() const { return m_size; }
+    std::uint64_t size() const { return m_file.size(); }
     // `count` bytes at `offset`; throws Malformed when they lie beyond the file's end.
     std::vector<std::byte> read(std::uint64_t offset, std::uint64_t count, const char* what) const;
     // Fills `into` from `offset`, with the same checks.
@@ -35,8 +33,7 @@ public:
     MemoryBudget* memory() const { return m_memory.get(); }
 
 private:
-    int m_fd;
-    std::uint64_t m_size;
+    FileSource m_file;
     std::shared_ptr<MemoryBudget> m_memory;
 };
 

@@ -11,9 +11,7 @@ Rectangle {
 
     color: AppTheme.pageBackground
 
-    HomeController {
-        id: home
-    }
+    required property HomeController controller
 
     // Ctrl+F or "/" to the search, while this page is the one shown.
     Shortcut {
@@ -33,14 +31,14 @@ Rectangle {
             if (!drop.hasUrls)
                 return
             drop.accept(Qt.CopyAction)
-            home.openDropped(drop.urls[0])
+            screen.controller.openDropped(drop.urls[0])
         }
     }
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: home.sideMargin
-        anchors.rightMargin: home.sideMargin
+        anchors.leftMargin: screen.controller.sideMargin
+        anchors.rightMargin: screen.controller.sideMargin
         anchors.topMargin: 24
         spacing: 20
 
@@ -72,10 +70,10 @@ Rectangle {
             }
             FilledButton {
                 objectName: "reopenButton"
-                visible: home.reopenLabel.length > 0
-                text: home.reopenLabel
+                visible: screen.controller.reopenLabel.length > 0
+                text: screen.controller.reopenLabel
                 iconName: "history"
-                onClicked: home.openDocument(home.lastOpenedId)
+                onClicked: screen.controller.openDocument(screen.controller.lastOpenedId)
             }
             IconButton {
                 objectName: "settingsButton"
@@ -116,16 +114,16 @@ Rectangle {
                     placeholderTextColor: AppTheme.hintText
                     color: AppTheme.inkOnSurface
                     background: null
-                    text: home.query
+                    text: screen.controller.query
                     Accessible.name: "Search tools"
-                    onTextEdited: home.query = text
+                    onTextEdited: screen.controller.query = text
                 }
                 IconButton {
                     objectName: "clearSearchButton"
-                    visible: home.query.length > 0
+                    visible: screen.controller.query.length > 0
                     iconName: "close"
                     tooltip: "Clear search"
-                    onClicked: home.query = ""
+                    onClicked: screen.controller.query = ""
                 }
             }
         }
@@ -139,23 +137,23 @@ Rectangle {
                 id: grid
 
                 objectName: "toolGrid"
-                readonly property real cardWidth: home.cardWidth(screen.width)
-                readonly property real cardHeight: home.cardHeight(screen.width)
+                readonly property real cardWidth: screen.controller.cardWidth(screen.width)
+                readonly property real cardHeight: screen.controller.cardHeight(screen.width)
 
                 anchors.fill: parent
-                anchors.rightMargin: -home.gap
-                visible: home.hasMatches
+                anchors.rightMargin: -screen.controller.gap
+                visible: screen.controller.hasMatches
                 clip: true
-                cellWidth: cardWidth + home.gap
-                cellHeight: cardHeight + home.gap
+                cellWidth: cardWidth + screen.controller.gap
+                cellHeight: cardHeight + screen.controller.gap
                 boundsBehavior: Flickable.StopAtBounds
-                model: home.tools
+                model: screen.controller.tools
                 delegate: ToolCard {
                     required property int index
 
                     width: grid.cardWidth
                     height: grid.cardHeight
-                    onOpen: home.openDocument(toolId)
+                    onOpen: screen.controller.openDocument(toolId)
                     // The card that the keyboard reaches is brought into sight.
                     onHoldsFocusChanged: {
                         if (holdsFocus)
@@ -168,7 +166,7 @@ Rectangle {
             Label {
                 objectName: "noMatches"
                 anchors.centerIn: parent
-                visible: !home.hasMatches
+                visible: !screen.controller.hasMatches
                 text: "No matching tools. Try a different keyword."
                 lineHeight: AppTypography.bodyMedium.lineHeight
             }

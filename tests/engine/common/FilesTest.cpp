@@ -81,6 +81,35 @@ TEST_F(FilesTest, CopyIsByteExactIncludingEmptyAndLargeFiles)
     }
 }
 
+// The whole-file readers and the piecewise one around their buffer sizes: the
+// file's own length, and a piece that ends exactly at the end of the file.
+TEST_F(FilesTest, ReadersGiveEveryByteOnce)
+{
+    for (const std::size_t length : {0, 1, 7, 8, 9, 65536, 65537}) {
+        std::string bytes(length, '\0');
+        for (std::size_t i = 0; i < length; ++i)
+            bytes[i] = static_cast<char>('a' + i % 23);
+        const fs::path file = m_dir / ("file" + std::to_string(length));
+        std::ofstream(file, std::ios::binary) << bytes;
+
+        EXPECT_EQ(readWholeFileAsString(file), bytes) << length;
+        EXPECT_EQ(readWholeFile(file), bytesOf(bytes)) << length;
+        const ByteBuffer spare = readWholeFileWithSpare(file, 16);
+        EXPECT_EQ(std::string(spare.data(), spare.size()), bytes) << length;
+        EXPECT_GE(spare.capacity(), length + 16) << length;
+
+        std::vector<std::size_t> pieces;
+        std::string joined;
+        EXPECT_EQ(readFileInPieces(file, 4, [&](std::string_view piece) {
+                      pieces.push_back(piece.size());
+                      joined += piece;
+                  }),
+                  length);
+        EXPECT_EQ(joined, bytes) << length;
+        EXPECT_EQ(pieces.size(), (length + 3) / 4) << length;
+    }
+}
+
 TEST_F(FilesTest, ReadingAMissingFileNamesIt)
 {
     EXPECT_THROW(readWholeFile(m_dir / "nope"), Error);

@@ -175,15 +175,6 @@ TEST(CsvTool, Latin1InputFails)
     EXPECT_THROW(CsvTable::fromText("name\ncaf\xE9"), Error);
 }
 
-TEST(CsvTool, ColumnLabels)
-{
-    const std::pair<std::size_t, const char*> cases[] = {
-        {0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {18277, "ZZZ"},
-    };
-    for (const auto& [index, label] : cases)
-        EXPECT_EQ(columnLabel(index), label) << index;
-}
-
 // Tests with files of their own, in a scratch folder.
 class CsvFiles : public ::testing::Test {
 protected:
