@@ -47,6 +47,14 @@ fs::path RunContext::keptOutput(const tools::ToolDescriptor& tool, const fs::pat
     return m_outputFolder / subfolder / tool.keptName(input);
 }
 
+void RunContext::sweepOnce(const fs::path& folder)
+{
+    if (folder == m_swept)
+        return;
+    sweepLeftovers(folder);
+    m_swept = folder;
+}
+
 OutputState outputState(const fs::path& target, fs::file_time_type runStart)
 {
     std::error_code error;
@@ -167,7 +175,9 @@ ToolResult deliverInput(const tools::ToolDescriptor& tool, const fs::path& input
         if (compressed.keptOutput.empty()) {
             result.output = deliver(tool, input, outcome, context);
         } else {
-            fs::create_directories(compressed.keptOutput.parent_path());
+            const fs::path folder = compressed.keptOutput.parent_path();
+            fs::create_directories(folder);
+            context.sweepOnce(folder);
             // Looked at again: an earlier input of this batch may have taken the name
             // since the compress step began.
             const OutputState state = outputState(compressed.keptOutput, context.runStart());

@@ -61,6 +61,10 @@ public:
     bool keepsNames() const { return m_keepNames; }
     bool overwrites() const { return m_overwrite; }
     std::filesystem::file_time_type runStart() const { return m_runStart; }
+    // Removes what killed writers left in `folder`, unless it was the last folder
+    // swept: a walk delivers a folder's files one after another, so each folder is
+    // swept about once rather than once per file.
+    void sweepOnce(const std::filesystem::path& folder);
     std::filesystem::path keptOutput(const tools::ToolDescriptor& tool, const std::filesystem::path& input,
                                      const std::filesystem::path& subfolder) const;
 
@@ -74,6 +78,7 @@ private:
     bool m_keepNames = false;
     bool m_overwrite = false;
     std::filesystem::file_time_type m_runStart;
+    std::filesystem::path m_swept; // the output folder last cleared of killed writers' files
 };
 
 // What stands under an output name of a batch that keeps the inputs' names.

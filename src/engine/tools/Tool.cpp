@@ -242,7 +242,6 @@ std::optional<fs::path> ToolDescriptor::deliverTo(const fs::path& picked, const 
 {
     if (silentWhenResultGone && !outcome.resultData && !fs::exists(outcome.resultFile))
         return std::nullopt;
-    sweepLeftovers(target.parent_path());
     AtomicFile file(target, outputModeFor(picked));
     writeResult(file, outcome);
     if (replace)

@@ -131,7 +131,8 @@ struct ToolDescriptor {
 
     // The download step under a name the caller chose rather than deliveredName(),
     // written as deliver() writes; a file of that name is replaced only when
-    // `replace`, else Error(Exists).
+    // `replace`, else Error(Exists). Leftovers of killed writers in its folder are
+    // the caller's to sweep, once per folder rather than once per file.
     std::optional<std::filesystem::path> deliverTo(const std::filesystem::path& picked, const ToolOutcome& outcome,
                                                    const std::filesystem::path& target, bool replace) const;
 
