@@ -1,14 +1,20 @@
 #include "CliApp.h"
 
+#include "Batch.h"
 #include "CliTools.h"
 #include "SignalCleanup.h"
 #include "Version.h"
 #include "common/Error.h"
+#include "common/ParallelFor.h"
 #include "common/ProcessFolder.h"
 #include "common/SizeText.h"
 
+#include <charconv>
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 namespace compactra::cli {
 
@@ -22,19 +28,27 @@ constexpr int kIncomplete = 3;
 
 void printUsage(std::ostream& stream)
 {
-    stream << "Usage: compactra-cli TOOL [-o DIR] [--json] [--quiet] [--verbose] INPUT...\n"
+    stream << "Usage: compactra-cli TOOL [-o DIR] [-j N] [-r] [--keep-names [--overwrite]] [--json] [--quiet]\n"
+              "                    [--verbose] INPUT...\n"
               "Makes each INPUT smaller with the tool's engine, exactly as the Compactra window does,\n"
               "and writes the file its download would write into DIR (default: the current folder).\n\n"
               "Tools:";
     for (const tools::ToolDescriptor& tool : tools::toolDescriptors())
         stream << ' ' << tool.id;
     stream << "\n\nOptions:\n"
-              "  -o DIR      write outputs into DIR\n"
-              "  --json      one JSON object per input instead of a text line (printed even with --quiet)\n"
-              "  --quiet     no text lines and no progress; failures still go to standard error\n"
-              "  --verbose   the jobs' log lines (such as why a picture attempt failed) on standard error\n"
-              "  --help      show this help\n"
-              "  --version   show the version\n\n"
+              "  -o DIR        write outputs into DIR\n"
+              "  -j N          run N inputs at once (default: one per core); lines stay in input order\n"
+              "  -r            a folder INPUT of a file tool stands for every file in it, at any depth,\n"
+              "                that the tool takes\n"
+              "  --keep-names  name each output after its input (photo.jpg, logo.png.jpg), under the\n"
+              "                walked folder's name and path; an output already there is kept and its\n"
+              "                input skipped, so an interrupted batch run again goes on where it stopped\n"
+              "  --overwrite   with --keep-names: replace outputs already there instead\n"
+              "  --json        one JSON object per input instead of a text line (printed even with --quiet)\n"
+              "  --quiet       no text lines, progress or summary; failures still go to standard error\n"
+              "  --verbose     the jobs' log lines (such as why a picture attempt failed) on standard error\n"
+              "  --help        show this help\n"
+              "  --version     show the version\n\n"
               "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error,\n"
               "3 when none failed but an output lacks part of its input (a folder with files that\n"
               "could not be read); every notice the window would show goes to standard error.\n";
@@ -99,6 +113,8 @@ const char* outcomeName(Outcome outcome)
         return "unchanged";
     case Outcome::Failed:
         return "failed";
+    case Outcome::Skipped:
+        return "skipped";
     }
     return "failed";
 }
@@ -153,18 +169,83 @@ std::string textLine(const std::string& input, const ToolResult& result)
     std::string line = printable(input) + "\t";
     if (result.outcome == Outcome::Failed)
         return line + "failed";
+    if (result.outcome == Outcome::Skipped)
+        return line + "skipped\t" + printable(result.output->string());
     line += formatBytes(result.originalBytes) + "\t" + formatBytes(result.resultBytes) + "\t"
         + formatPercent(result.savedPercent) + "\t";
     return line + (result.output ? printable(result.output->string()) : std::string("(no output)"));
 }
 
-void showProgress(std::ostream& err, std::size_t done, std::size_t total, const std::string& current)
+// What a batch has done so far: the progress line's and the summary's figures.
+struct BatchTally {
+    std::size_t done = 0;
+    std::size_t compressed = 0;
+    std::size_t unchanged = 0;
+    std::size_t skipped = 0;
+    std::size_t failed = 0;
+    std::int64_t bytesIn = 0;
+    std::int64_t bytesOut = 0;
+
+    void add(const ToolResult& result)
+    {
+        ++done;
+        switch (result.outcome) {
+        case Outcome::Compressed:
+            ++compressed;
+            break;
+        case Outcome::Unchanged:
+            ++unchanged;
+            break;
+        case Outcome::Skipped:
+            ++skipped;
+            break;
+        case Outcome::Failed:
+            ++failed;
+            return;
+        }
+        if (result.output) {
+            bytesIn += result.originalBytes;
+            bytesOut += result.resultBytes;
+        }
+    }
+};
+
+void printSummary(std::ostream& err, const BatchTally& tally, std::size_t otherFiles)
 {
-    constexpr std::size_t kWidth = 24;
-    const std::size_t filled = total ? done * kWidth / total : kWidth;
-    err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done << '/' << total
-        << ' ' << current << "\x1b[K" << std::flush;
+    err << "compactra-cli: " << tally.done << (tally.done == 1 ? " file: " : " files: ") << tally.compressed
+        << " compressed, " << tally.unchanged << " unchanged, " << tally.skipped << " done before, " << tally.failed
+        << " failed";
+    if (otherFiles > 0)
+        err << "; " << otherFiles << " other " << (otherFiles == 1 ? "file" : "files") << " not taken";
+    err << "; " << formatBytes(tally.bytesIn) << " in, " << formatBytes(tally.bytesOut) << " out, "
+        << formatBytes(tally.bytesIn - tally.bytesOut) << " saved ("
+        << formatPercent(compressionRatio(tally.bytesIn, tally.bytesOut)) << ")\n";
 }
+
+// Shares the cores out between the jobs of a run while it lives.
+class CoresShared {
+public:
+    explicit CoresShared(unsigned threads) { setCoresPerJob(threads); }
+    ~CoresShared() { setCoresPerJob(0); }
+    CoresShared(const CoresShared&) = delete;
+    CoresShared& operator=(const CoresShared&) = delete;
+};
+
+std::optional<unsigned> parseJobs(std::string_view text)
+{
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (error != std::errc() || end != text.data() + text.size() || jobs == 0)
+        return std::nullopt;
+    return jobs;
+}
+
+// One input of a batch on its way through.
+struct BatchItem {
+    BatchInput input;
+    std::filesystem::path temporaryFolder; // the job's own, so that jobs never share a name
+    std::int64_t nowMilliseconds = 0;
+};
 
 } // namespace
 
@@ -175,6 +256,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     bool json = false;
     bool quiet = false;
     bool verbose = false;
+    bool recursive = false;
+    bool keepNames = false;
+    bool overwrite = false;
+    unsigned jobs = 0; // one per core
     std::vector<std::string> inputs;
     bool optionsEnded = false;
 
@@ -196,6 +281,19 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             quiet = true;
         } else if (!optionsEnded && argument == "--verbose") {
             verbose = true;
+        } else if (!optionsEnded && argument == "-r") {
+            recursive = true;
+        } else if (!optionsEnded && argument == "--keep-names") {
+            keepNames = true;
+        } else if (!optionsEnded && argument == "--overwrite") {
+            overwrite = true;
+        } else if (!optionsEnded && argument.starts_with("-j")) {
+            if (argument == "-j" && ++i == arguments.size())
+                return usageError(err, "option -j needs a number of jobs");
+            const std::optional<unsigned> count = parseJobs(argument == "-j" ? arguments[i] : argument.substr(2));
+            if (!count)
+                return usageError(err, "option -j needs a number of jobs of at least 1");
+            jobs = *count;
         } else if (!optionsEnded && argument == "-o") {
             if (++i == arguments.size())
                 return usageError(err, "option -o needs a folder");
@@ -214,6 +312,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return usageError(err, "no tool given");
     if (inputs.empty())
         return usageError(err, "no input given");
+    if (overwrite && !keepNames)
+        return usageError(err, "--overwrite applies only with --keep-names");
     std::error_code error;
     if (!fs::exists(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " does not exist");
@@ -235,33 +335,107 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return 1;
     }
     RunContext context(outputFolder, temporary->path(), environment.clock);
-    if (verbose)
-        context.setLog([&err](const std::string& line) { err << line << '\n'; });
-    const bool progress = environment.stderrIsTerminal && !quiet;
-    bool anyFailed = false;
-    bool anyIncomplete = false;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (progress)
-            showProgress(err, i, inputs.size(), inputs[i]);
-        const ToolResult result = runTool(*tool, inputs[i], context);
-        if (progress)
-            err << "\r\x1b[K" << std::flush;
-        // The window's banners; with --quiet only those that say what the output lacks.
-        for (const tools::Notice& notice : result.notices) {
-            if (!quiet || result.incomplete)
-                err << inputs[i] << ": " << notice.text << '\n';
-        }
-        anyIncomplete = anyIncomplete || result.incomplete;
-        if (result.outcome == Outcome::Failed) {
-            anyFailed = true;
-            err << inputs[i] << ": " << result.message << '\n';
-        }
-        if (json)
-            out << jsonLine(tool->id, inputs[i], result) << '\n' << std::flush;
-        else if (!quiet)
-            out << textLine(inputs[i], result) << '\n' << std::flush;
+    // The run's folder was made just now: what was written before it is from before the run.
+    if (keepNames)
+        context.keepNames(fs::last_write_time(temporary->path()), overwrite);
+    std::mutex logLock; // jobs log from their own threads
+    if (verbose) {
+        context.setLog([&err, &logLock](const std::string& line) {
+            const std::lock_guard guard(logLock);
+            err << line << '\n';
+        });
     }
-    return anyFailed ? 1 : anyIncomplete ? kIncomplete : 0;
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobCount = jobs ? jobs : cores;
+    const CoresShared shared(threadsPerJob(jobCount, cores));
+
+    const bool progress = environment.stderrIsTerminal && !quiet;
+    std::size_t total = 0;
+    if (progress) {
+        // A walk of its own for the count: only the count is kept.
+        InputWalk counting(*tool, inputs, recursive);
+        while (counting.next())
+            ++total;
+    }
+    BatchTally tally;
+    const auto started = std::chrono::steady_clock::now();
+    auto lastShown = started - std::chrono::seconds(1);
+    const auto showProgress = [&](bool force) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - lastShown < std::chrono::milliseconds(100))
+            return;
+        lastShown = now;
+        // The figures can only be told where they are not filling standard error.
+        const std::lock_guard guard(logLock);
+        err << '\r' << progressLine(tally.done, total, tally.bytesIn, tally.bytesOut,
+                                    std::chrono::duration<double>(now - started).count())
+            << "\x1b[K" << std::flush;
+    };
+
+    InputWalk walk(*tool, inputs, recursive);
+    bool anyIncomplete = false;
+    std::size_t taken = 0;
+    const std::function<std::optional<BatchItem>()> next = [&]() -> std::optional<BatchItem> {
+        std::optional<BatchInput> input = walk.next();
+        if (!input)
+            return std::nullopt;
+        BatchItem item{.input = std::move(*input),
+                       .temporaryFolder = temporary->path() / std::to_string(taken++),
+                       .nowMilliseconds = context.nextMilliseconds()};
+        return item;
+    };
+    const std::function<CompressedInput(const BatchItem&)> work = [&](const BatchItem& item) {
+        if (!item.input.failure.empty()) {
+            CompressedInput failed;
+            failed.result.outcome = Outcome::Failed;
+            failed.result.message = std::string(tool->pickFailed) + item.input.failure;
+            failed.finished = true;
+            return failed;
+        }
+        std::error_code ignored;
+        fs::create_directory(item.temporaryFolder, ignored);
+        return compressInput(*tool, item.input.path, item.input.subfolder, context,
+                             {.temporaryFolder = item.temporaryFolder, .nowMilliseconds = item.nowMilliseconds, .log = context.log()});
+    };
+    const std::function<void(BatchItem&, CompressedInput&)> consume = [&](BatchItem& item, CompressedInput& compressed) {
+        const ToolResult result = deliverInput(*tool, item.input.path, compressed, context);
+        compressed = {}; // lets go of a result held in memory before its files go
+        std::error_code ignored;
+        fs::remove_all(item.temporaryFolder, ignored);
+        const std::string name = item.input.path.string();
+        tally.add(result);
+        anyIncomplete = anyIncomplete || result.incomplete;
+        {
+            const std::lock_guard guard(logLock);
+            if (progress)
+                err << "\r\x1b[K";
+            // The window's banners; with --quiet only those that say what the output lacks.
+            for (const tools::Notice& notice : result.notices) {
+                if (!quiet || result.incomplete)
+                    err << name << ": " << notice.text << '\n';
+            }
+            if (result.outcome == Outcome::Failed)
+                err << name << ": " << result.message << '\n';
+            if (json)
+                out << jsonLine(tool->id, name, result) << '\n' << std::flush;
+            else if (!quiet)
+                out << textLine(name, result) << '\n' << std::flush;
+        }
+        if (progress)
+            showProgress(tally.done == total);
+    };
+    if (progress)
+        showProgress(true);
+    // A few inputs per job wait their turn, so that no job idles while one slow
+    // input holds the lines back, and memory still depends only on the jobs.
+    runInInputOrder<BatchItem, CompressedInput>(jobCount, 4 * std::size_t{jobCount}, next, work, consume);
+    // Where the progress line stood, the summary stays; a script reads the lines.
+    if (progress) {
+        err << "\r\x1b[K";
+        printSummary(err, tally, walk.skipped());
+    }
+    return tally.failed > 0 ? 1 : anyIncomplete ? kIncomplete : 0;
 }
 
 } // namespace compactra::cli

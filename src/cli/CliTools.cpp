@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/SizeText.h"
 
 #include <algorithm>
 
@@ -34,6 +35,40 @@ void RunContext::claimOutput(const std::string& name)
         throw Error(ErrorKind::Unsupported, path.string() + " was already written by an earlier input of this run");
 }
 
+void RunContext::keepNames(fs::file_time_type runStart, bool overwrite)
+{
+    m_keepNames = true;
+    m_runStart = runStart;
+    m_overwrite = overwrite;
+}
+
+fs::path RunContext::keptOutput(const tools::ToolDescriptor& tool, const fs::path& input, const fs::path& subfolder) const
+{
+    return m_outputFolder / subfolder / tool.keptName(input);
+}
+
+void RunContext::sweepOnce(const fs::path& folder)
+{
+    if (folder == m_swept)
+        return;
+    sweepLeftovers(folder);
+    m_swept = folder;
+}
+
+OutputState outputState(const fs::path& target, fs::file_time_type runStart)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (status.type() == fs::file_type::not_found)
+        return OutputState::Free;
+    if (status.type() != fs::file_type::regular)
+        return OutputState::NotAFile;
+    // A file's time can equal the start on a coarse clock: such a file counts as
+    // this run's, so that the doubt never lets one input replace another's output.
+    const fs::file_time_type written = fs::last_write_time(target, error);
+    return !error && written < runStart ? OutputState::DoneBefore : OutputState::WrittenThisRun;
+}
+
 namespace {
 
 // `result` as a failure of the step whose banner starts with `prefix`; what was
@@ -43,6 +78,18 @@ ToolResult failed(ToolResult result, std::string_view prefix, const std::excepti
     result.outcome = Outcome::Failed;
     result.message = std::string(prefix) + describe(error);
     return result;
+}
+
+ToolResult failed(ToolResult result, std::string message)
+{
+    result.outcome = Outcome::Failed;
+    result.message = std::move(message);
+    return result;
+}
+
+std::string takenMessage(const fs::path& target)
+{
+    return target.string() + " was already written by another input of this batch";
 }
 
 // The download step. A fixed name replaces a file from before the run, as the
@@ -58,27 +105,53 @@ std::optional<fs::path> deliver(const tools::ToolDescriptor& tool, const fs::pat
 
 } // namespace
 
-ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, RunContext& context)
+CompressedInput compressInput(const tools::ToolDescriptor& tool, const fs::path& input, const fs::path& subfolder,
+                              const RunContext& context, const tools::JobContext& job)
 {
-    ToolResult result;
+    CompressedInput compressed;
+    ToolResult& result = compressed.result;
+    const auto finish = [&](ToolResult with) {
+        compressed.result = std::move(with);
+        compressed.finished = true;
+        return std::move(compressed);
+    };
     try {
         if (!tool.picksFolder)
             result.originalBytes = fileLength(input);
         else if (!fs::is_directory(input))
             throw Error(ErrorKind::Unsupported, input.string() + " is not a folder");
     } catch (const Error& error) {
-        return failed(result, tool.pickFailed, error);
+        return finish(failed(result, tool.pickFailed, error));
     }
 
-    tools::ToolOutcome outcome;
+    if (context.keepsNames()) {
+        compressed.keptOutput = context.keptOutput(tool, input, subfolder);
+        switch (outputState(compressed.keptOutput, context.runStart())) {
+        case OutputState::Free:
+            break;
+        case OutputState::DoneBefore:
+            if (context.overwrites())
+                break;
+            // Finished by an earlier run of the batch: not done again.
+            result.outcome = Outcome::Skipped;
+            result.output = compressed.keptOutput;
+            result.resultBytes = fileLength(compressed.keptOutput);
+            result.savedPercent = compressionRatio(result.originalBytes, result.resultBytes);
+            return finish(result);
+        case OutputState::WrittenThisRun:
+            return finish(failed(result, takenMessage(compressed.keptOutput)));
+        case OutputState::NotAFile:
+            return finish(failed(result, compressed.keptOutput.string() + " exists and is not a file"));
+        }
+    }
+
+    tools::ToolOutcome& outcome = compressed.outcome;
     try {
-        outcome = tool.compress(input, {.temporaryFolder = context.temporaryFolder(),
-                                        .nowMilliseconds = context.nextMilliseconds(),
-                                        .log = context.log()});
+        outcome = tool.compress(input, job);
     } catch (const tools::StepError& error) {
-        return failed(result, error.prefix(), error);
+        return finish(failed(result, error.prefix(), error));
     } catch (const std::exception& error) {
-        return failed(result, tool.compressFailed, error);
+        return finish(failed(result, tool.compressFailed, error));
     }
     if (tool.picksFolder)
         result.originalBytes = outcome.originalSize; // the folder's total, found by the walk
@@ -87,11 +160,35 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
     result.incomplete = outcome.incomplete;
     for (const tools::Notice& notice : outcome.notices)
         result.message += (result.message.empty() ? "" : "; ") + notice.text;
-    if (!outcome.offersResult())
-        return result; // nothing to download: unchanged, without an output
+    // Nothing to download: unchanged, without an output.
+    compressed.finished = !outcome.offersResult();
+    return compressed;
+}
 
+ToolResult deliverInput(const tools::ToolDescriptor& tool, const fs::path& input, CompressedInput& compressed, RunContext& context)
+{
+    ToolResult& result = compressed.result;
+    if (compressed.finished)
+        return result;
+    const tools::ToolOutcome& outcome = compressed.outcome;
     try {
-        result.output = deliver(tool, input, outcome, context);
+        if (compressed.keptOutput.empty()) {
+            result.output = deliver(tool, input, outcome, context);
+        } else {
+            const fs::path folder = compressed.keptOutput.parent_path();
+            fs::create_directories(folder);
+            context.sweepOnce(folder);
+            // Looked at again: an earlier input of this batch may have taken the name
+            // since the compress step began.
+            const OutputState state = outputState(compressed.keptOutput, context.runStart());
+            if (state == OutputState::WrittenThisRun || (state == OutputState::DoneBefore && !context.overwrites()))
+                return failed(result, takenMessage(compressed.keptOutput));
+            result.output = tool.deliverTo(input, outcome, compressed.keptOutput, context.overwrites());
+        }
+    } catch (const Error& error) {
+        if (error.kind() == ErrorKind::Exists)
+            return failed(result, takenMessage(compressed.keptOutput));
+        return failed(result, tool.saveFailed, error);
     } catch (const std::exception& error) {
         return failed(result, tool.saveFailed, error);
     }
@@ -99,6 +196,15 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
     result.savedPercent = outcome.savedPercent;
     result.outcome = outcome.keptOriginal ? Outcome::Unchanged : Outcome::Compressed;
     return result;
+}
+
+ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, RunContext& context)
+{
+    CompressedInput compressed = compressInput(tool, input, {}, context,
+                                               {.temporaryFolder = context.temporaryFolder(),
+                                                .nowMilliseconds = context.nextMilliseconds(),
+                                                .log = context.log()});
+    return deliverInput(tool, input, compressed, context);
 }
 
 } // namespace compactra::cli

@@ -14,7 +14,8 @@
 // download (or save) steps of the window, through the tool's descriptor.
 namespace compactra::cli {
 
-enum class Outcome { Compressed, Unchanged, Failed };
+// Skipped: a batch that keeps the inputs' names found the output from an earlier run.
+enum class Outcome { Compressed, Unchanged, Failed, Skipped };
 
 struct ToolResult {
     std::optional<std::filesystem::path> output;
@@ -52,6 +53,21 @@ public:
     // that name, so that no input's output replaces another's.
     void claimOutput(const std::string& name);
 
+    // Outputs under the inputs' own names (ToolDescriptor::keptName) inside
+    // `subfolder` of the output folder, rather than the download's names. A file
+    // from before `runStart` is the output of an earlier run of the batch, and is
+    // kept, unless `overwrite`; one written since is another input's.
+    void keepNames(std::filesystem::file_time_type runStart, bool overwrite);
+    bool keepsNames() const { return m_keepNames; }
+    bool overwrites() const { return m_overwrite; }
+    std::filesystem::file_time_type runStart() const { return m_runStart; }
+    // Removes what killed writers left in `folder`, unless it was the last folder
+    // swept: a walk delivers a folder's files one after another, so each folder is
+    // swept about once rather than once per file.
+    void sweepOnce(const std::filesystem::path& folder);
+    std::filesystem::path keptOutput(const tools::ToolDescriptor& tool, const std::filesystem::path& input,
+                                     const std::filesystem::path& subfolder) const;
+
 private:
     std::filesystem::path m_outputFolder;
     std::filesystem::path m_temporaryFolder;
@@ -59,7 +75,35 @@ private:
     std::function<void(const std::string&)> m_log = [](const std::string&) {};
     std::int64_t m_lastMilliseconds = 0;
     std::set<std::filesystem::path> m_written;
+    bool m_keepNames = false;
+    bool m_overwrite = false;
+    std::filesystem::file_time_type m_runStart;
+    std::filesystem::path m_swept; // the output folder last cleared of killed writers' files
 };
+
+// What stands under an output name of a batch that keeps the inputs' names.
+enum class OutputState {
+    Free,
+    DoneBefore,     // a file written before the run started: a finished output
+    WrittenThisRun, // a file written since: another input's output of this batch
+    NotAFile,       // a folder or anything else: never replaced
+};
+OutputState outputState(const std::filesystem::path& target, std::filesystem::file_time_type runStart);
+
+// One input after its compress step, which may run on any thread; deliverInput()
+// then writes its output, one input at a time in input order, so that names and
+// the choice between two inputs of one name do not depend on the threads.
+struct CompressedInput {
+    ToolResult result;
+    tools::ToolOutcome outcome;
+    std::filesystem::path keptOutput; // empty unless the run keeps names
+    bool finished = false;            // failed, skipped, or nothing to write
+};
+
+CompressedInput compressInput(const tools::ToolDescriptor& tool, const std::filesystem::path& input,
+                              const std::filesystem::path& subfolder, const RunContext& context, const tools::JobContext& job);
+ToolResult deliverInput(const tools::ToolDescriptor& tool, const std::filesystem::path& input, CompressedInput& compressed,
+                        RunContext& context);
 
 // Runs `input` through `tool`; a failed step ends with its banner text in `message`.
 ToolResult runTool(const tools::ToolDescriptor& tool, const std::filesystem::path& input, RunContext& context);

@@ -2,6 +2,7 @@
 #include "Archives.h"
 #include "Pdfs.h"
 #include "CliApp.h"
+#include "CliProcess.h"
 #include "common/Files.h"
 #include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
@@ -26,51 +27,10 @@
 #include <span>
 #include <sstream>
 
-extern char** environ;
-
 namespace compactra::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Starts the real compactra-cli in `cwd` with TMPDIR set to `tmpdir` and its
-// output streams into files; returns its process id.
-pid_t startCli(const std::vector<std::string>& arguments, const fs::path& cwd, const std::string& tmpdir,
-               const fs::path& out, const fs::path& err)
-{
-    // Everything the child needs is made before the fork: after it, only calls
-    // that are safe in a copy of a threaded process.
-    std::vector<std::string> argv{COMPACTRA_CLI};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> args;
-    for (std::string& argument : argv)
-        args.push_back(argument.data());
-    args.push_back(nullptr);
-    std::vector<std::string> variables{"TMPDIR=" + tmpdir};
-    for (char** variable = environ; *variable; ++variable)
-        if (std::string_view(*variable).substr(0, 7) != "TMPDIR=")
-            variables.emplace_back(*variable);
-    std::vector<char*> env;
-    for (std::string& variable : variables)
-        env.push_back(variable.data());
-    env.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Whatever the test runner ignores, the program starts as a shell starts it.
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-            ::signal(signal, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::chdir(cwd.c_str()) != 0 || outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
-            ::_exit(127);
-        ::execve(args[0], args.data(), env.data());
-        ::_exit(127);
-    }
-    return child;
-}
 
 // The output path a JSON line names.
 std::string outputOf(const std::string& line)

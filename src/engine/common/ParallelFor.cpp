@@ -11,9 +11,24 @@
 
 namespace compactra {
 
+namespace {
+std::atomic<unsigned> g_coresPerJob{0};
+}
+
+void setCoresPerJob(unsigned cores)
+{
+    g_coresPerJob = cores;
+}
+
+unsigned coresPerJob()
+{
+    const unsigned shared = g_coresPerJob;
+    return shared ? shared : std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned parallelThreads(std::size_t count, unsigned threads)
 {
-    const unsigned cores = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = threads ? threads : coresPerJob();
     return static_cast<unsigned>(std::clamp<std::size_t>(count, 1, cores));
 }
 

@@ -8,7 +8,7 @@ namespace compactra {
 class ProgressSink;
 
 struct ParallelOptions {
-    unsigned threads = 0;                 // 0: one per core
+    unsigned threads = 0;                 // 0: coresPerJob()
     const ProgressSink* stop = nullptr;   // asked before each index starts
     // Told how many indices have finished, after each one, one call at a time.
     std::function<void(std::size_t done)> onDone = {};
@@ -24,5 +24,11 @@ void parallelFor(std::size_t count, const ParallelOptions& options, const std::f
 
 // The number of threads parallelFor() uses for `count` indices.
 unsigned parallelThreads(std::size_t count, unsigned threads);
+
+// The cores one job may use when its options say "one per core": all of them,
+// unless a caller that runs several jobs at once shares them out, so that N jobs of
+// M threads never ask for more than the machine has. 0 gives every core again.
+void setCoresPerJob(unsigned cores);
+unsigned coresPerJob();
 
 } // namespace compactra

@@ -1,6 +1,7 @@
 #include "pdf/RenderWorkers.h"
 
 #include "common/Error.h"
+#include "common/ParallelFor.h"
 #include "common/ProgressSink.h"
 
 #include <algorithm>
@@ -272,7 +273,7 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
                                                        const std::function<void(std::size_t, std::size_t)>& onPage)
 {
     const fs::path program = options.program.empty() ? defaultWorkerProgram() : options.program;
-    const unsigned processes = options.processes > 0 ? options.processes : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned processes = options.processes > 0 ? options.processes : coresPerJob();
     const FileStamp stamp = stampOf(document);
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned i = 0; i < processes; ++i)

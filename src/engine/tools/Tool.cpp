@@ -205,6 +205,61 @@ bool ToolDescriptor::namesByTime(const fs::path& picked, const ToolOutcome& outc
     return deliveredName(picked, outcome, 0) != deliveredName(picked, outcome, 1);
 }
 
+namespace {
+
+void writeResult(AtomicFile& file, const ToolOutcome& outcome)
+{
+    if (outcome.resultData)
+        file.write(std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())));
+    else
+        appendFile(file, outcome.resultFile);
+}
+
+std::string lowerExtension(const fs::path& path)
+{
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // Two spellings of one type.
+    return extension == ".jpeg" ? ".jpg" : extension;
+}
+
+} // namespace
+
+std::string ownName(const fs::path& path)
+{
+    std::string name = foldertool::folderBaseName(path);
+    if (name.empty() || name == "." || name == "..") {
+        std::error_code error;
+        name = fs::weakly_canonical(path.empty() ? fs::path(".") : path, error).filename().string();
+    }
+    return name;
+}
+
+std::optional<fs::path> ToolDescriptor::deliverTo(const fs::path& picked, const ToolOutcome& outcome, const fs::path& target,
+                                                  bool replace) const
+{
+    if (silentWhenResultGone && !outcome.resultData && !fs::exists(outcome.resultFile))
+        return std::nullopt;
+    AtomicFile file(target, outputModeFor(picked));
+    writeResult(file, outcome);
+    if (replace)
+        file.commit();
+    else if (!file.commitAsNew(target))
+        throw Error(ErrorKind::Exists, target.string() + " already exists");
+    return target;
+}
+
+std::string ToolDescriptor::keptName(const fs::path& picked) const
+{
+    // The type every output of the tool has; the text and office tools keep the
+    // picked file's own.
+    const fs::path typical = deliveredName(picked, ToolOutcome{.resultFile = picked}, 0);
+    const std::string name = ownName(picked);
+    if (lowerExtension(typical) == lowerExtension(picked) || typical.extension().empty())
+        return name;
+    return name + typical.extension().string();
+}
+
 std::optional<fs::path> ToolDescriptor::deliver(const fs::path& picked, const ToolOutcome& outcome, const fs::path& folder,
                                                 std::int64_t nowMilliseconds) const
 {
@@ -215,10 +270,7 @@ std::optional<fs::path> ToolDescriptor::deliver(const fs::path& picked, const To
     const std::int64_t stamp = outcome.resultStamp.value_or(nowMilliseconds);
     const fs::path first = folder / deliveredName(picked, outcome, stamp);
     AtomicFile file(first, outputModeFor(picked));
-    if (outcome.resultData)
-        file.write(std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())));
-    else
-        appendFile(file, outcome.resultFile);
+    writeResult(file, outcome);
     if (!namesByTime(picked, outcome)) {
         file.commit();
         return first;

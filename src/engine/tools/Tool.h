@@ -129,10 +129,27 @@ struct ToolDescriptor {
     std::optional<std::filesystem::path> deliver(const std::filesystem::path& picked, const ToolOutcome& outcome,
                                                  const std::filesystem::path& folder, std::int64_t nowMilliseconds) const;
 
+    // The download step under a name the caller chose rather than deliveredName(),
+    // written as deliver() writes; a file of that name is replaced only when
+    // `replace`, else Error(Exists). Leftovers of killed writers in its folder are
+    // the caller's to sweep, once per folder rather than once per file.
+    std::optional<std::filesystem::path> deliverTo(const std::filesystem::path& picked, const ToolOutcome& outcome,
+                                                   const std::filesystem::path& target, bool replace) const;
+
+    // The name `picked`'s output keeps in a batch that keeps the inputs' names: the
+    // picked name itself when the tool's output is of its type ("IMG_1.JPG"), else
+    // that name with the output's extension added ("logo.png.jpg"), so that no two
+    // files of one folder ever share an output name.
+    std::string keptName(const std::filesystem::path& picked) const;
+
     // Whether `path` is what the tool picks: a folder for the Folder tool, else a
     // file whose extension, in any case, its dialog offers.
     bool takes(const std::filesystem::path& path) const;
 };
+
+// The name `path` is known by: its last part, and a folder's own name for
+// "Photos/", "." or "..".
+std::string ownName(const std::filesystem::path& path);
 
 // Every tool with a job, in the order the CLI's help lists them.
 std::span<const ToolDescriptor> toolDescriptors();
