@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -18,14 +19,8 @@ DesktopDocShell {
     onAction: controller.pickFolder()
     onDropped: (url) => controller.pickDropped(url)
 
-    // Busy: the share of files packed once the walk has found them all.
-    ProgressBar {
-        objectName: "busyProgress"
-        anchors.centerIn: parent
-        width: Math.min(parent.width, 320)
+    BusyCircle {
         visible: screen.controller.isLoading
-        indeterminate: screen.controller.progress < 0
-        value: Math.max(0, screen.controller.progress)
     }
 
     EmptyToolBody {
@@ -33,52 +28,47 @@ DesktopDocShell {
         hint: "Select a folder to compress."
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: screen.controller.hasPick && !screen.controller.isLoading
-        spacing: 16
 
-        // Blank when the folder lists nothing.
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            spacing: 8
+        // The folder's name heads the list and scrolls away with it. Blank when the
+        // folder lists nothing.
+        preview: FileListView {
+            id: folderList
 
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.rightMargin: 12
-                visible: screen.controller.files.count > 0
-                implicitHeight: folderLabel.implicitHeight + 24
-                radius: AppTheme.cardRadius
-                color: AppTheme.surface
-                border.color: AppTheme.outlineVariant
+            objectName: "fileList"
+            anchors.fill: parent
+            visible: screen.controller.files.count > 0
+            files: screen.controller.files
+            Accessible.name: "Contents of the folder"
 
-                Label {
-                    id: folderLabel
-                    objectName: "folderName"
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    text: "Folder: " + screen.controller.folderName
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    font.pixelSize: 16
-                    font.bold: true
-                    color: AppTheme.inkOnSurface
+            header: Item {
+                width: folderList.width - 12
+                implicitHeight: folderBox.implicitHeight + 8
+
+                Rectangle {
+                    id: folderBox
+
+                    width: parent.width
+                    implicitHeight: folderLabel.implicitHeight + 24
+                    radius: AppTheme.cardRadius
+                    color: AppTheme.surface
+                    border.color: AppTheme.outlineVariant
+
+                    Label {
+                        id: folderLabel
+
+                        objectName: "folderName"
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        text: "Folder: " + screen.controller.folderName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font.pixelSize: 16
+                        font.bold: true
+                        color: AppTheme.inkOnSurface
+                    }
                 }
-            }
-
-            FileListView {
-                objectName: "fileList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: screen.controller.files.count > 0
-                files: screen.controller.files
-                Accessible.name: "Contents of the folder"
-            }
-
-            Item {
-                Layout.fillHeight: true
-                visible: screen.controller.files.count === 0
             }
         }
 
