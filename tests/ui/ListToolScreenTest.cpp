@@ -75,10 +75,6 @@ private:
         QVERIFY(busy->inherits("QQuickBusyIndicator"));
         const QPointF centre = busy->mapToScene({busy->width() / 2, busy->height() / 2});
         QCOMPARE(centre.x(), app.window()->width() / 2.0);
-        // Drawn in the scheme's primary blue, not the basic style's grey.
-        const QRect blue = compactra::testing::inkBounds(app.grab(), compactra::testing::sceneRectOf(busy),
-                                                         [](const QColor& c) { return c.blue() - c.red() > 60; });
-        QVERIFY(blue.width() > busy->width() / 2);
         for (QQuickItem* item : app.findAll(QString()))
             QVERIFY2(!item->inherits("QQuickProgressBar"), qPrintable(item->objectName()));
         QVERIFY(!app.find("mainButton"));

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -31,44 +30,42 @@ DesktopDocShell {
     ToolResultLayout {
         visible: screen.controller.hasPick && !screen.controller.isLoading
 
-        // The folder's name heads the list and scrolls away with it. Blank when the
-        // folder lists nothing.
-        preview: FileListView {
-            id: folderList
-
-            objectName: "fileList"
+        // Blank when the folder lists nothing.
+        preview: ColumnLayout {
             anchors.fill: parent
-            visible: screen.controller.files.count > 0
-            files: screen.controller.files
-            Accessible.name: "Contents of the folder"
+            spacing: 8
 
-            header: Item {
-                width: folderList.width - 12
-                implicitHeight: folderBox.implicitHeight + 8
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.rightMargin: 12
+                visible: screen.controller.files.count > 0
+                implicitHeight: folderLabel.implicitHeight + 24
+                radius: AppTheme.cardRadius
+                color: AppTheme.surface
+                border.color: AppTheme.outlineVariant
 
-                Rectangle {
-                    id: folderBox
+                Label {
+                    id: folderLabel
 
-                    width: parent.width
-                    implicitHeight: folderLabel.implicitHeight + 24
-                    radius: AppTheme.cardRadius
-                    color: AppTheme.surface
-                    border.color: AppTheme.outlineVariant
-
-                    Label {
-                        id: folderLabel
-
-                        objectName: "folderName"
-                        anchors.fill: parent
-                        anchors.margins: 12
-                        text: "Folder: " + screen.controller.folderName
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        font.pixelSize: 16
-                        font.bold: true
-                        color: AppTheme.inkOnSurface
-                    }
+                    objectName: "folderName"
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    text: "Folder: " + screen.controller.folderName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: AppTheme.inkOnSurface
                 }
+            }
+
+            FileListView {
+                objectName: "fileList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: screen.controller.files.count > 0
+                files: screen.controller.files
+                Accessible.name: "Contents of the folder"
             }
         }
 
