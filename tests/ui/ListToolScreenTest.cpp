@@ -67,6 +67,19 @@ class ListToolScreenTest : public QObject {
     Q_OBJECT
 
 private:
+    // While busy the body shows a centred circle and nothing else, as the other tools do.
+    static void expectBusyCircle(ScreenHarness& app)
+    {
+        QQuickItem* busy = app.find("busyIndicator");
+        QVERIFY(busy);
+        QVERIFY(busy->inherits("QQuickBusyIndicator"));
+        const QPointF centre = busy->mapToScene({busy->width() / 2, busy->height() / 2});
+        QCOMPARE(centre.x(), app.window()->width() / 2.0);
+        for (QQuickItem* item : app.findAll(QString()))
+            QVERIFY2(!item->inherits("QQuickProgressBar"), qPrintable(item->objectName()));
+        QVERIFY(!app.find("mainButton"));
+        QVERIFY(!app.find("fileList"));
+    }
     static void open(ScreenHarness& app, const char* card) { QVERIFY(app.openTool(QString::fromLatin1(card))); }
 
 private Q_SLOTS:
@@ -86,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(app.platform().filePicker.last.extensions, QStringList{"zip"});
         auto* controller = app.shell().registry().find<ZipController>();
         QVERIFY(controller->isLoading());
-        QVERIFY(app.find("busyProgress"));
+        expectBusyCircle(app);
         app.screenshot("zip-busy");
         QTRY_VERIFY(!controller->isLoading());
         QVERIFY(app.waitForFrame());
@@ -210,6 +223,9 @@ private Q_SLOTS:
         app.screenshot("folder-picked");
 
         app.click(app.find("mainButton"));
+        QVERIFY(controller->isLoading());
+        expectBusyCircle(app);
+        app.screenshot("folder-busy");
         QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Download Zip"));
         QVERIFY(app.waitForFrame());
         QCOMPARE(app.textsOf("sizeRowValue"), (QStringList{"7.82 KB", controller->compressedSizeText(), controller->compressionAmountText()}));

@@ -80,8 +80,18 @@ private Q_SLOTS:
 
         app.click(app.find("mainButton"));
         QVERIFY(controller->isLoading());
-        QVERIFY(app.find("progressBar"));
+        QQuickItem* bar = app.find("progressBar");
+        QVERIFY(bar);
         QVERIFY(!app.find("mainButton"));
+        // The bar in the scheme's colours: its track and its moving part, not the
+        // basic style's greys.
+        const QRect barArea = compactra::testing::sceneRectOf(bar);
+        const QImage busyShot = app.grab();
+        const auto drawnIn = [&](QColor colour) {
+            return !compactra::testing::inkBounds(busyShot, barArea, [colour](const QColor& c) { return c == colour; }).isEmpty();
+        };
+        QVERIFY(drawnIn(QColor(0xF1, 0xF5, 0xF9)));
+        QVERIFY(drawnIn(QColor(0x25, 0x63, 0xEB)));
         app.screenshot("pdf-compressing");
 
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 30000);
@@ -98,6 +108,28 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(app.waitForFrame());
         app.screenshot("pdf-done");
+        // "Compressed Size" is drawn in black.
+        QQuickItem* compressedValue = nullptr;
+        for (QQuickItem* value : app.findAll("sizeRowValue")) {
+            if (app.find("compressedSizeRow")->isAncestorOf(value))
+                compressedValue = value;
+        }
+        QVERIFY(compressedValue);
+        QCOMPARE(compactra::testing::darkestIn(app.grab(), compactra::testing::sceneRectOf(compressedValue)), QColor(Qt::black));
+
+        // The saving is read from the files at each frame drawn: a result grown on disk
+        // shows its new share at the next frame, with nothing else changed.
+        const QString shownBefore = app.textsOf("sizeRowValue")[2];
+        {
+            QFile result(controller->resultPath());
+            QVERIFY(result.open(QIODevice::Append));
+            result.write(QByteArray(QFileInfo(picked).size() / 10, '\n'));
+        }
+        app.window()->update();
+        QVERIFY(app.waitForFrame());
+        const QString grown = QString::number(controller->getCompressionRatio(), 'f', 2) + "%";
+        QVERIFY(grown != shownBefore);
+        QCOMPARE(app.textsOf("sizeRowValue")[2], grown);
 
         app.click(app.find("mainButton"));
         const QString copy = *app.platform().folders.downloads() + "/Compressed_PDF_1700000000000.pdf";

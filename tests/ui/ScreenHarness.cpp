@@ -187,6 +187,38 @@ QString textOf(QQuickItem* item)
     return item ? item->property("text").toString() : QStringLiteral("<missing>");
 }
 
+QRect sceneRectOf(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+}
+
+QRect inkBounds(const QImage& shot, const QRect& area, const std::function<bool(const QColor&)>& isInk)
+{
+    QRect bounds;
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (isInk(shot.pixelColor(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+QColor darkestIn(const QImage& shot, const QRect& area)
+{
+    QColor darkest = Qt::white;
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor seen = shot.pixelColor(x, y);
+            if (qGray(seen.rgb()) < qGray(darkest.rgb()))
+                darkest = seen;
+        }
+    }
+    return darkest;
+}
+
 QString writeTestFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);

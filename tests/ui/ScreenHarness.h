@@ -4,11 +4,13 @@
 #include "controllers/FileToolController.h"
 #include "shell/AppShell.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <functional>
 #include <memory>
 
 namespace compactra::testing {
@@ -89,6 +91,14 @@ private:
 
 // The `text` property of a found item, or a marker when the item is missing.
 QString textOf(QQuickItem* item);
+
+// Where `item` lies in the window's frame, in whole pixels.
+QRect sceneRectOf(QQuickItem* item);
+// The smallest rectangle holding every pixel of `area` in `shot` that `isInk` takes,
+// empty when there is none: what a text or an icon really draws.
+QRect inkBounds(const QImage& shot, const QRect& area, const std::function<bool(const QColor&)>& isInk);
+// The darkest pixel of `area` in `shot`: the full colour of a text drawn there.
+QColor darkestIn(const QImage& shot, const QRect& area);
 
 // Writes `content` to `path` and returns the path, for files a test picks.
 QString writeTestFile(const QString& path, const QByteArray& content);

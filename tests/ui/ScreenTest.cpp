@@ -12,6 +12,8 @@ Q_IMPORT_QML_PLUGIN(CompactraPlugin)
 
 using namespace compactra;
 using compactra::testing::ScreenHarness;
+using compactra::testing::inkBounds;
+using compactra::testing::sceneRectOf;
 using compactra::testing::textOf;
 using compactra::testing::writeTestFile;
 
@@ -271,33 +273,103 @@ private Q_SLOTS:
         QVERIFY(app.find(QStringLiteral("tool-card-") + id));
     }
 
-    void scaledFontsFollowTheWidthOnly()
+    // Scaled text is drawn at its unrounded size: its ink grows with the window by a
+    // pixel at most between close widths, where whole pixel sizes jumped by four, and
+    // below the floor it stays at 11 px. Measured on the Settings title (scaled 18).
+    void scaledTitleIsDrawnAtItsUnroundedSize_data()
     {
+        QTest::addColumn<int>("narrower");
+        QTest::addColumn<int>("wider");
+        QTest::newRow("1340 and 1350") << 1340 << 1350;
+        // 17.49 and 17.51 px, either side of a whole pixel size's rounding.
+        QTest::newRow("1327 and 1329") << 1327 << 1329;
+        // Both below the 11 px floor, where scaling would draw 10.0 and 11.0 px.
+        QTest::newRow("760 and 835") << 760 << 835;
+    }
+
+    void scaledTitleIsDrawnAtItsUnroundedSize()
+    {
+        QFETCH(int, narrower);
+        QFETCH(int, wider);
         ScreenHarness app;
         app.click(app.find(QStringLiteral("settingsButton")));
         QVERIFY(app.settle());
         QQuickItem* title = app.find(QStringLiteral("pageTitle"));
         QCOMPARE(textOf(title), QStringLiteral("Settings"));
-        // The pixel size the text is drawn at, set in pixels or in points.
-        const auto drawnSize = [title] {
-            const QFont font = title->property("font").value<QFont>();
-            return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * DesignScaler::fontDpi() / 72;
+        const auto inkWidthAt = [&](int width) {
+            app.resize(width, 768);
+            [[maybe_unused]] const bool drawn = app.waitForFrame();
+            app.screenshot(QStringLiteral("settings-title-%1").arg(width));
+            return inkBounds(app.grab(), sceneRectOf(title), [](const QColor& c) { return qGray(c.rgb()) < 160; }).width();
         };
-        QCOMPARE(drawnSize(), 18.0);
-        app.screenshot(QStringLiteral("settings-plain"));
+        const int atNarrower = inkWidthAt(narrower);
+        const int atWider = inkWidthAt(wider);
+        QVERIFY2(atNarrower > 30, qPrintable(QString::number(atNarrower)));
+        QVERIFY2(atWider - atNarrower >= 0 && atWider - atNarrower <= 1, qPrintable(QStringLiteral("%1 then %2").arg(atNarrower).arg(atWider)));
+    }
 
-        auto* scaler = app.engine().singletonInstance<DesignScaler*>(
-            qmlTypeId("Compactra", 1, 0, "DesignScaler"));
+    // Between 19.0, 19.2 and 19.4 px (scaled 16 at these widths) the text is laid out
+    // at each size, not at 19 px for all three; the width changes, the height does not.
+    void scaledTextLaysOutAtFractionalSizes()
+    {
+        ScreenHarness app;
+        app.click(app.find(QStringLiteral("settingsButton")));
+        QVERIFY(app.settle());
+        QQuickItem* name = app.find(QStringLiteral("settingsProductName"));
+        QCOMPARE(textOf(name), QStringLiteral("Compactra"));
+        const qreal designWidth = name->implicitWidth();
+        auto* scaler = app.engine().singletonInstance<DesignScaler*>(qmlTypeId("Compactra", 1, 0, "DesignScaler"));
         QVERIFY(scaler);
         QSignalSpy changes(scaler, &DesignScaler::factorChanged);
-        app.resize(1920, 768);
-        QTRY_COMPARE(scaler->scaled(14), 14 * 1920.0 / 1366);
-        // Unrounded: 25.30 px, not 25.
-        QCOMPARE(drawnSize(), 18 * 1920.0 / 1366);
+        QList<int> inks;
+        for (const int width : {1622, 1639, 1657}) {
+            app.resize(width, 768);
+            QVERIFY(app.waitForFrame());
+            QCOMPARE(scaler->scaled(16), 16.0 * width / 1366);
+            QCOMPARE(name->implicitWidth(), designWidth * width / 1366);
+            inks << inkBounds(app.grab(), sceneRectOf(name), [](const QColor& c) { return qGray(c.rgb()) < 160; }).width();
+        }
+        QVERIFY2(inks[0] <= inks[1] && inks[1] <= inks[2] && inks[0] < inks[2], qPrintable(QStringLiteral("%1 %2 %3").arg(inks[0]).arg(inks[1]).arg(inks[2])));
+        app.screenshot(QStringLiteral("settings-1657"));
+
         const int widthChanges = changes.count();
-        app.resize(1920, 1000);
+        app.resize(1657, 1000);
+        QVERIFY(app.waitForFrame());
         QCOMPARE(changes.count(), widthChanges);
-        QCOMPARE(drawnSize(), 18 * 1920.0 / 1366);
+        QCOMPARE(name->implicitWidth(), designWidth * 1657 / 1366);
+    }
+
+    // A filled or tonal button's label sits in its middle: as many rows of fill above
+    // the capitals' ink as below it (all the line's leading went below the text).
+    void buttonLabelsAreCentred_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("lightInk");
+        QTest::newRow("filled") << QByteArray("FilledButton") << true;
+        QTest::newRow("tonal") << QByteArray("TonalButton") << false;
+    }
+
+    void buttonLabelsAreCentred()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, lightInk);
+        ScreenHarness app;
+        QQuickItem* button = app.place("Item { x: 40; y: 40; width: 300; height: 100\n  " + type
+                                       + " { objectName: 'placedButton'; text: 'HIX' }\n}");
+        QVERIFY(button);
+        QVERIFY(app.waitForFrame());
+        QQuickItem* placed = app.find(QStringLiteral("placedButton"));
+        QVERIFY(placed);
+        // Clear of the rounded corners, where the page shows through.
+        const QRect area = sceneRectOf(placed).adjusted(12, 0, -12, 0);
+        const QRect ink = inkBounds(app.grab(), area, [lightInk](const QColor& c) {
+            return lightInk ? qGray(c.rgb()) > 200 : qGray(c.rgb()) < 150;
+        });
+        QVERIFY(!ink.isEmpty());
+        const int above = ink.top() - area.top();
+        const int below = area.bottom() - ink.bottom();
+        QVERIFY2(std::abs(above - below) <= 1, qPrintable(QStringLiteral("%1 rows above, %2 below").arg(above).arg(below)));
+        app.screenshot(QStringLiteral("button-centred-") + QTest::currentDataTag());
     }
 
     void unknownDocumentTypeShowsARedBannerAtTheBottom()

@@ -331,6 +331,9 @@ private Q_SLOTS:
         QVERIFY(app.platform().debugLog.lines.contains(QStringLiteral("Windows WebView error: no web engine here")));
         QVERIFY(app.waitForFrame());
         app.screenshot(QStringLiteral("policy-failed"));
+        // The back arrow is drawn in black.
+        QCOMPARE(compactra::testing::darkestIn(app.grab(), compactra::testing::sceneRectOf(app.find(QStringLiteral("backButton")))),
+                 QColor(Qt::black));
 
         QVERIFY(back(app));
         QCOMPARE(app.shell().navigator().topName(), QStringLiteral("/SettingsView"));

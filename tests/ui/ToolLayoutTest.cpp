@@ -3,7 +3,9 @@
 #include "ToolFixtures.h"
 #include "common/Files.h"
 #include "shell/WindowGeometry.h"
+#include "zip/ZipWriter.h"
 
+#include <QDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -30,6 +32,18 @@ QString writeInput(const QString& folder, const QString& name)
         return compactra::testing::writePackage(path, "ppt/media/", 1200);
     if (name.endsWith(".xlsx"))
         return compactra::testing::writeWorkbook(path, {{"  Name  ", "Count"}, {"apples ", " 3"}, {"pears", "12   "}});
+    if (name.endsWith(".zip")) {
+        const auto text = [](char c) { return std::vector<std::byte>(4000, std::byte(c)); };
+        zip::writeArchiveFile({zip::ZipEntry::made("a.txt", text('a'), {}), zip::ZipEntry::made("b.txt", text('b'), {})},
+                              path.toStdString(), {.level = 0});
+        return path;
+    }
+    if (!name.contains('.')) {
+        QDir().mkpath(path + "/sub");
+        writeTestFile(path + "/a.txt", QByteArray(4000, 'a'));
+        writeTestFile(path + "/sub/b.txt", QByteArray(4000, 'b'));
+        return path;
+    }
     if (name.endsWith(".csv"))
         return writeTestFile(path, "  Name  , Count ,,\napples , 3,,\n,,,\npears,12   ,,\n");
     return writeTestFile(path, "Notes   with\t\tspaces\r\n\r\n\r\n\r\n   and   more   \r\n");
@@ -61,6 +75,8 @@ private Q_SLOTS:
         QTest::newRow("docx") << "docx" << "report.docx" << "Download Document";
         QTest::newRow("pptx") << "pptx" << "slides.pptx" << "Download Presentation";
         QTest::newRow("txt") << "txt" << "notes.txt" << "Download Text File";
+        QTest::newRow("zip") << "zip" << "stored.zip" << "Download ZIP";
+        QTest::newRow("folder") << "folder" << "Notes" << "Download Zip";
         QTest::newRow("csv") << "csv" << "people.csv" << "Save Compressed File";
         QTest::newRow("excel") << "excel" << "book.xlsx" << "Save Compressed File";
     }

@@ -1,7 +1,6 @@
 #include "shell/DesignScaler.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <algorithm>
 
 namespace compactra {
 
@@ -13,13 +12,9 @@ void DesignScaler::setWindowWidth(qreal width)
     Q_EMIT factorChanged();
 }
 
-qreal DesignScaler::fontDpi()
+qreal DesignScaler::scaledFontSize(qreal n, qreal factor) const
 {
-    // What Qt's text uses: the primary screen's logical DPI, rounded, or 96 by attribute.
-    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
-        return 96;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+    return std::max(n * factor, std::min(n, kMinimumTextPixels));
 }
 
 } // namespace compactra

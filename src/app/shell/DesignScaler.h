@@ -13,9 +13,6 @@ class DesignScaler : public QObject {
     QML_SINGLETON
     Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY factorChanged)
     Q_PROPERTY(qreal factor READ factor NOTIFY factorChanged)
-    // Font points per design pixel at the current width: `font.pointSize: 14 * pointFactor`
-    // draws a scaled 14 unrounded, which a whole `font.pixelSize` cannot.
-    Q_PROPERTY(qreal pointFactor READ pointFactor NOTIFY factorChanged)
     Q_PROPERTY(int designWidth READ designWidth CONSTANT)
     Q_PROPERTY(int designHeight READ designHeight CONSTANT)
 
@@ -30,12 +27,15 @@ public:
     qreal windowWidth() const { return m_width; }
     void setWindowWidth(qreal width);
     qreal factor() const { return m_width / kDesignWidth; }
-    qreal pointFactor() const { return factor() * 72 / fontDpi(); }
-    // The dots per inch by which text turns point sizes into pixels.
-    static qreal fontDpi();
 
     // n × (window width ÷ 1366), unrounded and unbounded.
     Q_INVOKABLE qreal scaled(qreal n) const { return n * factor(); }
+
+    // Scaled text is never drawn smaller than this, nor smaller than its design size
+    // where that is smaller still: a narrow window would otherwise shrink it unreadably.
+    static constexpr qreal kMinimumTextPixels = 11;
+    // The pixel size a scaled font of design size n is drawn at for `factor`, unrounded.
+    Q_INVOKABLE qreal scaledFontSize(qreal n, qreal factor) const;
 
 Q_SIGNALS:
     void factorChanged();

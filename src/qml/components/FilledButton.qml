@@ -39,12 +39,16 @@ Button {
             size: control.iconSize
             color: control.enabled ? control.ink : AppTheme.disabledText
         }
-        // The button's own name says it.
+        // The button's own name says it. The style's line height, with its extra
+        // leading split evenly above and below, so that the text sits in the middle.
         Label {
+            readonly property real leading: (AppTypography.labelLarge.lineHeight - 1) * contentHeight
+
             Accessible.ignored: true
+            topPadding: leading / 2
+            bottomPadding: leading / 2
             text: control.text
             font: control.font
-            lineHeight: AppTypography.labelLarge.lineHeight
             color: control.enabled ? control.ink : AppTheme.disabledText
             elide: Text.ElideRight
         }

@@ -9,6 +9,7 @@ ToolButton {
     // Drawn from our outlined set rather than the filled icon font.
     property bool iconOutlined: false
     property string tooltip
+    property color ink: AppTheme.iconButtonColor
 
     implicitWidth: 40
     implicitHeight: 40
@@ -28,13 +29,13 @@ ToolButton {
             anchors.centerIn: parent
             visible: !control.iconOutlined
             name: control.iconName
-            color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+            color: control.enabled ? control.ink : AppTheme.disabledText
         }
         OutlinedIcon {
             anchors.centerIn: parent
             visible: control.iconOutlined
             name: control.iconName
-            color: control.enabled ? AppTheme.iconButtonColor : AppTheme.disabledText
+            color: control.enabled ? control.ink : AppTheme.disabledText
         }
     }
     background: Rectangle {

@@ -15,6 +15,7 @@ DesktopMetricsCard {
     // The spreadsheet tools draw their rows in other fonts.
     property font labelFont: AppTypography.bodyMedium.font
     property real labelLineHeight: AppTypography.bodyMedium.lineHeight
+    property bool labelScaled: false
     property font valueFont: AppTextStyles.sizeValue
 
     SizeRow {
@@ -23,6 +24,7 @@ DesktopMetricsCard {
         value: card.originalText
         labelFont: card.labelFont
         labelLineHeight: card.labelLineHeight
+        labelScaled: card.labelScaled
         valueFont: card.valueFont
     }
     MetricsDivider {
@@ -36,6 +38,7 @@ DesktopMetricsCard {
         valueColor: card.compressedColor
         labelFont: card.labelFont
         labelLineHeight: card.labelLineHeight
+        labelScaled: card.labelScaled
         valueFont: card.valueFont
     }
     MetricsDivider {
@@ -49,6 +52,7 @@ DesktopMetricsCard {
         valueColor: AppTheme.figureSaved
         labelFont: card.labelFont
         labelLineHeight: card.labelLineHeight
+        labelScaled: card.labelScaled
         valueFont: card.valueFont
     }
 

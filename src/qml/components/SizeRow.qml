@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Compactra
 
@@ -13,21 +12,24 @@ RowLayout {
     property color valueColor: AppTheme.figureValue
     required property font labelFont
     required property real labelLineHeight
+    // Whether the label's size follows the window's width as the value's does.
+    required property bool labelScaled
     required property font valueFont
 
     Layout.fillWidth: true
     spacing: 12
 
-    Label {
+    ScaledLabel {
         objectName: "sizeRowLabel"
         Layout.alignment: Qt.AlignBaseline
+        scaled: row.labelScaled
         text: row.label
         font: row.labelFont
         lineHeight: row.labelLineHeight
         color: AppTheme.figureLabel
     }
     Item { Layout.fillWidth: true }
-    Label {
+    ScaledLabel {
         objectName: "sizeRowValue"
         Layout.alignment: Qt.AlignBaseline
         text: row.value

@@ -71,7 +71,7 @@ Rectangle {
                 focus: true
                 onClicked: Navigator.back()
             }
-            Label {
+            ScaledLabel {
                 objectName: "pageTitle"
                 Layout.fillWidth: true
                 text: page.title

@@ -36,6 +36,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_back"
             tooltip: "Back"
+            ink: AppTheme.black
             focus: true
             onClicked: {
                 web.close()

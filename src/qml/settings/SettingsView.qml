@@ -40,7 +40,7 @@ InfoPage {
                 Layout.fillWidth: true
                 spacing: 2
 
-                Label {
+                ScaledLabel {
                     objectName: "settingsProductName"
                     Layout.fillWidth: true
                     text: "Compactra"
@@ -58,7 +58,7 @@ InfoPage {
         }
     }
 
-    component SectionTitle: Label {
+    component SectionTitle: ScaledLabel {
         Layout.topMargin: 8
         font: AppTextStyles.medium18
         color: AppTextStyles.color

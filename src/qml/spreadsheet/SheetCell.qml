@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Compactra
 
 // One cell of the spreadsheet preview: a header cell (corner, letters, numbers) in
@@ -21,7 +20,7 @@ Rectangle {
     implicitHeight: 20
     color: isHeader ? AppTheme.surfaceContainerHighest : AppTheme.surface
 
-    Label {
+    ScaledLabel {
         objectName: "cellText"
         anchors.fill: parent
         anchors.leftMargin: 6

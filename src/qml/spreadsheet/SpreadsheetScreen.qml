@@ -52,7 +52,7 @@ DesktopDocShell {
 
                 // Rows are laid out in the model's window of the sheet; this is where the
                 // view's content starts in the whole sheet, as if every row were laid out.
-                readonly property real rowHeight: Math.round(rowMetrics.height) + 8
+                readonly property real rowHeight: Math.round(rowMetrics.height * headingSample.factor) + 8
                 readonly property real sheetY: screen.table.firstRow * rowHeight + contentY
                 // While the view moves itself to where the scroll bar asks.
                 property bool following: false
@@ -188,7 +188,7 @@ DesktopDocShell {
 
             // Labels laid out as the cells lay theirs out, never shown: digits, which no
             // kerning moves, to find how wide an em of each face draws.
-            Label {
+            ScaledLabel {
                 id: headerSample
 
                 visible: false
@@ -196,7 +196,7 @@ DesktopDocShell {
                 text: "00000000000000000000"
                 font: AppTextStyles.sheetHeader
             }
-            Label {
+            ScaledLabel {
                 id: headingSample
 
                 visible: false
@@ -204,7 +204,7 @@ DesktopDocShell {
                 text: headerSample.text
                 font: AppTextStyles.sheetHeading
             }
-            Label {
+            ScaledLabel {
                 id: cellSample
 
                 visible: false
@@ -223,6 +223,7 @@ DesktopDocShell {
             compressedColor: AppTheme.figureValue
             labelFont: AppTextStyles.sheetSizeRow
             labelLineHeight: 1
+            labelScaled: true
             valueFont: AppTextStyles.sheetSizeRow
         }
 

@@ -2,47 +2,23 @@ pragma Singleton
 import QtQuick
 import Compactra
 
-// Named styles whose size follows the window's width. Sizes are bound in points one
-// by one, since Qt.font() would round them to whole points.
+// Named styles whose size follows the window's width, at their design sizes: a
+// ScaledLabel draws them at the scaled size.
 QtObject {
     readonly property color color: AppTheme.inkOnSurface
 
-    property font medium18
-    medium18.family: AppTheme.fontFamily
-    medium18.weight: Font.DemiBold
-    medium18.pointSize: 18 * DesignScaler.pointFactor
-
-    property font bold16
-    bold16.family: AppTheme.fontFamily
-    bold16.weight: Font.Bold
-    bold16.pointSize: 16 * DesignScaler.pointFactor
+    readonly property font medium18: Qt.font({ family: AppTheme.fontFamily, weight: Font.DemiBold, pixelSize: 18 })
+    readonly property font bold16: Qt.font({ family: AppTheme.fontFamily, weight: Font.Bold, pixelSize: 16 })
 
     // The value of a shared size row: bold at scaled 14.
-    property font sizeValue
-    sizeValue.family: AppTheme.fontFamily
-    sizeValue.weight: Font.Bold
-    sizeValue.pointSize: 14 * DesignScaler.pointFactor
+    readonly property font sizeValue: Qt.font({ family: AppTheme.fontFamily, weight: Font.Bold, pixelSize: 14 })
 
     // Label and value of the spreadsheet tools' size rows: regular at scaled 10.
-    property font sheetSizeRow
-    sheetSizeRow.family: AppTheme.fontFamily
-    sheetSizeRow.weight: Font.Normal
-    sheetSizeRow.pointSize: 10 * DesignScaler.pointFactor
+    readonly property font sheetSizeRow: Qt.font({ family: AppTheme.fontFamily, weight: Font.Normal, pixelSize: 10 })
 
     // The spreadsheet preview: header cells bold at scaled 7, data cells at scaled 8,
     // bold in the file's first row.
-    property font sheetHeader
-    sheetHeader.family: AppTheme.fontFamily
-    sheetHeader.weight: Font.Bold
-    sheetHeader.pointSize: 7 * DesignScaler.pointFactor
-
-    property font sheetHeading
-    sheetHeading.family: AppTheme.fontFamily
-    sheetHeading.weight: Font.Bold
-    sheetHeading.pointSize: 8 * DesignScaler.pointFactor
-
-    property font sheetCell
-    sheetCell.family: AppTheme.fontFamily
-    sheetCell.weight: Font.Normal
-    sheetCell.pointSize: 8 * DesignScaler.pointFactor
+    readonly property font sheetHeader: Qt.font({ family: AppTheme.fontFamily, weight: Font.Bold, pixelSize: 7 })
+    readonly property font sheetHeading: Qt.font({ family: AppTheme.fontFamily, weight: Font.Bold, pixelSize: 8 })
+    readonly property font sheetCell: Qt.font({ family: AppTheme.fontFamily, weight: Font.Normal, pixelSize: 8 })
 }

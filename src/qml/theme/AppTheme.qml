@@ -44,6 +44,14 @@ QtObject {
     readonly property color figureValue: "#DD000000"
     readonly property color figureCompressed: "#FF2196F3"
     readonly property color figureSaved: "#FF4CAF50"
+    // Plain black, where a screen asks for it by name (the PDF's compressed size, the
+    // policy pages' back arrow).
+    readonly property color black: "#FF000000"
+
+    // Progress bars and circles, which the scheme does not list: the indicator in the
+    // primary colour on the highest surface container.
+    readonly property color progressIndicator: primary
+    readonly property color progressTrack: surfaceContainerHighest
 
     // Components
     readonly property int cardRadius: 12

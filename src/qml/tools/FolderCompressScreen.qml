@@ -18,14 +18,8 @@ DesktopDocShell {
     onAction: controller.pickFolder()
     onDropped: (url) => controller.pickDropped(url)
 
-    // Busy: the share of files packed once the walk has found them all.
-    ProgressBar {
-        objectName: "busyProgress"
-        anchors.centerIn: parent
-        width: Math.min(parent.width, 320)
+    BusyCircle {
         visible: screen.controller.isLoading
-        indeterminate: screen.controller.progress < 0
-        value: Math.max(0, screen.controller.progress)
     }
 
     EmptyToolBody {
@@ -33,15 +27,12 @@ DesktopDocShell {
         hint: "Select a folder to compress."
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: screen.controller.hasPick && !screen.controller.isLoading
-        spacing: 16
 
         // Blank when the folder lists nothing.
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        preview: ColumnLayout {
+            anchors.fill: parent
             spacing: 8
 
             Rectangle {
@@ -55,6 +46,7 @@ DesktopDocShell {
 
                 Label {
                     id: folderLabel
+
                     objectName: "folderName"
                     anchors.fill: parent
                     anchors.margins: 12
@@ -74,11 +66,6 @@ DesktopDocShell {
                 visible: screen.controller.files.count > 0
                 files: screen.controller.files
                 Accessible.name: "Contents of the folder"
-            }
-
-            Item {
-                Layout.fillHeight: true
-                visible: screen.controller.files.count === 0
             }
         }
 

@@ -73,6 +73,8 @@ DesktopDocShell {
                 visible: screen.tool.isLoading
                 indeterminate: screen.tool.progress < 0
                 value: Math.max(0, screen.tool.progress)
+                palette.dark: AppTheme.progressIndicator
+                palette.midlight: AppTheme.progressTrack
                 Accessible.name: screen.progressName
             }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Compactra
 
@@ -17,14 +16,8 @@ DesktopDocShell {
     onAction: controller.pickZip()
     onDropped: (url) => controller.pickDropped(url)
 
-    // Busy: the share of entries or pictures done once their count is known.
-    ProgressBar {
-        objectName: "busyProgress"
-        anchors.centerIn: parent
-        width: Math.min(parent.width, 320)
+    BusyCircle {
         visible: screen.controller.isLoading
-        indeterminate: screen.controller.progress < 0
-        value: Math.max(0, screen.controller.progress)
     }
 
     EmptyToolBody {
@@ -32,15 +25,12 @@ DesktopDocShell {
         hint: "Choose a ZIP file to optimize."
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    ToolResultLayout {
         visible: screen.controller.hasPick && !screen.controller.isLoading
-        spacing: 16
 
-        FileListView {
+        preview: FileListView {
             objectName: "fileList"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.fill: parent
             files: screen.controller.files
             Accessible.name: "Files in the archive"
         }
