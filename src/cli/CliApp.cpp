@@ -22,7 +22,7 @@ constexpr int kIncomplete = 3;
 
 void printUsage(std::ostream& stream)
 {
-    stream << "Usage: compactra-cli TOOL [-o DIR] [--json] [--quiet] [--verbose] INPUT...\n"
+    stream << "Usage: compactra-cli TOOL [-o DIR] [--json] [--quiet] [--verbose] [--keep-text] INPUT...\n"
               "Makes each INPUT smaller with the tool's engine, exactly as the Compactra window does,\n"
               "and writes the file its download would write into DIR (default: the current folder).\n\n"
               "Tools:";
@@ -33,6 +33,7 @@ void printUsage(std::ostream& stream)
               "  --json      one JSON object per input instead of a text line (printed even with --quiet)\n"
               "  --quiet     no text lines and no progress; failures still go to standard error\n"
               "  --verbose   the jobs' log lines (such as why a picture attempt failed) on standard error\n"
+              "  --keep-text pdf only: keep text, links and outline, shrink only the pictures\n"
               "  --help      show this help\n"
               "  --version   show the version\n\n"
               "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error,\n"
@@ -175,6 +176,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     bool json = false;
     bool quiet = false;
     bool verbose = false;
+    bool keepText = false;
     std::vector<std::string> inputs;
     bool optionsEnded = false;
 
@@ -196,6 +198,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             quiet = true;
         } else if (!optionsEnded && argument == "--verbose") {
             verbose = true;
+        } else if (!optionsEnded && argument == "--keep-text") {
+            keepText = true;
         } else if (!optionsEnded && argument == "-o") {
             if (++i == arguments.size())
                 return usageError(err, "option -o needs a folder");
@@ -214,6 +218,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return usageError(err, "no tool given");
     if (inputs.empty())
         return usageError(err, "no input given");
+    if (keepText && tool->key != tools::ToolId::Pdf)
+        return usageError(err, "--keep-text applies to the pdf tool only");
     std::error_code error;
     if (!fs::exists(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " does not exist");
@@ -235,6 +241,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return 1;
     }
     RunContext context(outputFolder, temporary->path(), environment.clock);
+    context.setKeepText(keepText);
     if (verbose)
         context.setLog([&err](const std::string& line) { err << line << '\n'; });
     const bool progress = environment.stderrIsTerminal && !quiet;

@@ -74,7 +74,8 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
     try {
         outcome = tool.compress(input, {.temporaryFolder = context.temporaryFolder(),
                                         .nowMilliseconds = context.nextMilliseconds(),
-                                        .log = context.log()});
+                                        .log = context.log(),
+                                        .keepText = context.keepText()});
     } catch (const tools::StepError& error) {
         return failed(result, error.prefix(), error);
     } catch (const std::exception& error) {
