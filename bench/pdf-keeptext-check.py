@@ -18,8 +18,8 @@ def run(*command):
 
 
 def counts(path):
-    data = json.loads(run("qpdf", "--json=2", "--json-key=objects", "--json-key=pages", "--json-key=outlines", path))
-    objects = data["qpdf"][1] if "qpdf" in data else data["objects"]
+    data = json.loads(run("qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", "--json-key=outlines", path))
+    objects = data["qpdf"][1]
 
     def resolve(value):
         while isinstance(value, str) and value.endswith(" R"):

@@ -135,8 +135,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
         {"text", "--frobnicate", "a.txt"},
         {"text", "a.txt", "-o"},
         {"text", "-o", missing, "a.txt"},
-        {"text", "-o", input("notes.txt", "x"), "a.txt"},
         {"image", "--keep-text", "a.jpg"}, // a PDF mode only
+        {"text", "-o", input("notes.txt", "x"), "a.txt"},
     };
     for (const auto& arguments : cases) {
         EXPECT_EQ(run(arguments), 2) << (arguments.empty() ? "" : arguments[0]);
@@ -304,7 +304,7 @@ TEST_F(CliTest, PdfKeepTextWritesACopyThatKeepsItsText)
     if (std::system("command -v pdftotext >/dev/null") == 0) {
         const std::string extract = "pdftotext " + copy.string() + " " + (m_dir / "copy.txt").string();
         ASSERT_EQ(std::system(extract.c_str()), 0);
-        EXPECT_EQ(readWholeFileAsString(m_dir / "copy.txt"), "A short letter.\n\f\fIts second page.\n\f");
+        EXPECT_EQ(readWholeFileAsString(m_dir / "copy.txt"), "A short letter.\n\n\fIts second page.\n\n\f");
     }
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
 }

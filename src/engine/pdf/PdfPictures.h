@@ -40,7 +40,8 @@ PictureSize pictureTarget(PictureSize stored, ShownSize shown);
 bool keepsPicture(std::size_t encodedBytes, std::size_t storedBytes);
 
 struct KeepTextOptions {
-    int jpegQuality = 75;
+    // Near what e-book presets give at 150 ppi: photos stay clean at screen sizes.
+    int jpegQuality = 65;
     unsigned threads = 0; // 0: one per core
     // What the pictures being decoded may hold at once, whatever the document claims.
     std::uint64_t memory = MemoryBudget::kPerInput;
