@@ -267,13 +267,14 @@ TEST_F(PdfPicturesTest, PicturesTakeTheSizeTheirPagesShowThemAt)
                     names({{"/Im0", f.jpegPicture(photoJpeg(1600, 1200), 1600, 1200, "/DeviceRGB")}}));
          },
          {{1, "image", 300, 225, "rgb", "jpeg"}}},
-        {"one picture on two pages at two sizes: the larger placement wins",
+        {"one picture placed small, large, small: the larger placement wins",
          [](Fixture& f) {
              QPDFObjectHandle shared = f.jpegPicture(photoJpeg(1600, 1200), 1600, 1200, "/DeviceRGB");
              f.page("Small", "q 72 0 0 54 72 500 cm /Im0 Do Q", names({{"/Im0", shared}}));
              f.page("Large", "q 288 0 0 216 72 300 cm /Im0 Do Q", names({{"/Im0", shared}}));
+             f.page("Small again", "q 72 0 0 54 72 500 cm /Im0 Do Q", names({{"/Im0", shared}}));
          },
-         {{1, "image", 600, 450, "rgb", "jpeg"}, {2, "image", 600, 450, "rgb", "jpeg"}}},
+         {{1, "image", 600, 450, "rgb", "jpeg"}, {2, "image", 600, 450, "rgb", "jpeg"}, {3, "image", 600, 450, "rgb", "jpeg"}}},
         {"placed through a form with its own matrix",
          [](Fixture& f) {
              QPDFObjectHandle picture = f.jpegPicture(photoJpeg(1600, 1200), 1600, 1200, "/DeviceRGB");
