@@ -41,7 +41,7 @@ bool keepsPicture(std::size_t encodedBytes, std::size_t storedBytes);
 
 struct KeepTextOptions {
     // Near what e-book presets give at 150 ppi: photos stay clean at screen sizes.
-    int jpegQuality = 65;
+    int jpegQuality = 60;
     unsigned threads = 0; // 0: one per core
     // What the pictures being decoded may hold at once, whatever the document claims.
     std::uint64_t memory = MemoryBudget::kPerInput;
