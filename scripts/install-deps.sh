@@ -47,7 +47,7 @@ if [ "${1:-}" = "--desktop" ]; then
 fi
 # `--bench` adds the peer programs and sample photos that bench/run compares against.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libvips-tools imagemagick gnome-backgrounds libimage-exiftool-perl)
+  packages+=(libvips-tools imagemagick gnome-backgrounds libimage-exiftool-perl ghostscript)
 fi
 
 missing=()

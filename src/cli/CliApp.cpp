@@ -29,7 +29,7 @@ constexpr int kIncomplete = 3;
 void printUsage(std::ostream& stream)
 {
     stream << "Usage: compactra-cli TOOL [-o DIR] [-j N] [-r] [--keep-names [--overwrite]] [--json] [--quiet]\n"
-              "                    [--verbose] INPUT...\n"
+              "                    [--verbose] [--keep-text] INPUT...\n"
               "Makes each INPUT smaller with the tool's engine, exactly as the Compactra window does,\n"
               "and writes the file its download would write into DIR (default: the current folder).\n\n"
               "Tools:";
@@ -47,6 +47,7 @@ void printUsage(std::ostream& stream)
               "  --json        one JSON object per input instead of a text line (printed even with --quiet)\n"
               "  --quiet       no text lines, progress or summary; failures still go to standard error\n"
               "  --verbose     the jobs' log lines (such as why a picture attempt failed) on standard error\n"
+              "  --keep-text   pdf only: keep text, links and outline, shrink only the pictures\n"
               "  --help        show this help\n"
               "  --version     show the version\n\n"
               "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error,\n"
@@ -259,6 +260,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     bool recursive = false;
     bool keepNames = false;
     bool overwrite = false;
+    bool keepText = false;
     unsigned jobs = 0; // one per core
     std::vector<std::string> inputs;
     bool optionsEnded = false;
@@ -294,6 +296,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             if (!count)
                 return usageError(err, "option -j needs a number of jobs of at least 1");
             jobs = *count;
+        } else if (!optionsEnded && argument == "--keep-text") {
+            keepText = true;
         } else if (!optionsEnded && argument == "-o") {
             if (++i == arguments.size())
                 return usageError(err, "option -o needs a folder");
@@ -314,6 +318,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return usageError(err, "no input given");
     if (overwrite && !keepNames)
         return usageError(err, "--overwrite applies only with --keep-names");
+    if (keepText && tool->key != tools::ToolId::Pdf)
+        return usageError(err, "--keep-text applies to the pdf tool only");
     std::error_code error;
     if (!fs::exists(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " does not exist");
@@ -335,6 +341,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return 1;
     }
     RunContext context(outputFolder, temporary->path(), environment.clock);
+    context.setKeepText(keepText);
     // The run's folder was made just now: what was written before it is from before the run.
     if (keepNames)
         context.keepNames(fs::last_write_time(temporary->path()), overwrite);
@@ -396,7 +403,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         std::error_code ignored;
         fs::create_directory(item.temporaryFolder, ignored);
         return compressInput(*tool, item.input.path, item.input.subfolder, context,
-                             {.temporaryFolder = item.temporaryFolder, .nowMilliseconds = item.nowMilliseconds, .log = context.log()});
+                             context.job(item.temporaryFolder, item.nowMilliseconds));
     };
     const std::function<void(BatchItem&, CompressedInput&)> consume = [&](BatchItem& item, CompressedInput& compressed) {
         const ToolResult result = deliverInput(*tool, item.input.path, compressed, context);

@@ -200,10 +200,8 @@ ToolResult deliverInput(const tools::ToolDescriptor& tool, const fs::path& input
 
 ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, RunContext& context)
 {
-    CompressedInput compressed = compressInput(tool, input, {}, context,
-                                               {.temporaryFolder = context.temporaryFolder(),
-                                                .nowMilliseconds = context.nextMilliseconds(),
-                                                .log = context.log()});
+    CompressedInput compressed
+        = compressInput(tool, input, {}, context, context.job(context.temporaryFolder(), context.nextMilliseconds()));
     return deliverInput(tool, input, compressed, context);
 }
 

@@ -49,6 +49,17 @@ public:
     void setLog(std::function<void(const std::string&)> log) { m_log = std::move(log); }
     const std::function<void(const std::string&)>& log() const { return m_log; }
 
+    // The PDF tool's mode that keeps text and shrinks only pictures.
+    void setKeepText(bool keepText) { m_keepText = keepText; }
+    bool keepText() const { return m_keepText; }
+
+    // What a job of this run is given: its temporary folder and clock reading, and
+    // the run's log and modes.
+    tools::JobContext job(const std::filesystem::path& temporaryFolder, std::int64_t nowMilliseconds) const
+    {
+        return {.temporaryFolder = temporaryFolder, .nowMilliseconds = nowMilliseconds, .log = m_log, .keepText = m_keepText};
+    }
+
     // Reserves `name` in the output folder. Throws Error when this run already wrote
     // that name, so that no input's output replaces another's.
     void claimOutput(const std::string& name);
@@ -74,6 +85,7 @@ private:
     std::function<std::int64_t()> m_clock;
     std::function<void(const std::string&)> m_log = [](const std::string&) {};
     std::int64_t m_lastMilliseconds = 0;
+    bool m_keepText = false;
     std::set<std::filesystem::path> m_written;
     bool m_keepNames = false;
     bool m_overwrite = false;

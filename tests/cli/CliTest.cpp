@@ -95,6 +95,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
         {"text", "--frobnicate", "a.txt"},
         {"text", "a.txt", "-o"},
         {"text", "-o", missing, "a.txt"},
+        {"image", "--keep-text", "a.jpg"}, // a PDF mode only
         {"text", "-o", input("notes.txt", "x"), "a.txt"},
     };
     for (const auto& arguments : cases) {
@@ -245,6 +246,26 @@ TEST_F(CliTest, PdfDeliversThePickedFileWhenItsCopyIsNotSmaller)
     EXPECT_NE(lines[1].find("\"outcome\":\"failed\",\"message\":\"Compression failed: the file is not a PDF document"),
               std::string::npos)
         << lines[1];
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+
+// --keep-text reaches the PDF job: the text stays text and the line names the mode.
+TEST_F(CliTest, PdfKeepTextWritesACopyThatKeepsItsText)
+{
+    const fs::path letter = m_dir / "in" / "letter.pdf";
+    testing::writeTextPdf(letter, {{.text = "A short letter."}, {.text = "Its second page."}});
+    const std::string out = (m_dir / "out").string();
+    EXPECT_EQ(run({"pdf", "--keep-text", "--json", "-o", out, letter.string()}), 0);
+    const auto lines = outLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"outcome\":\"compressed\",\"mode\":\"keep-text\"}"), std::string::npos) << lines[0];
+    const fs::path copy = m_dir / "out" / "Compressed_PDF_1718000000000.pdf";
+    EXPECT_LT(fs::file_size(copy), fs::file_size(letter));
+    if (std::system("command -v pdftotext >/dev/null") == 0) {
+        const std::string extract = "pdftotext " + copy.string() + " " + (m_dir / "copy.txt").string();
+        ASSERT_EQ(std::system(extract.c_str()), 0);
+        EXPECT_EQ(readWholeFileAsString(m_dir / "copy.txt"), "A short letter.\n\n\fIts second page.\n\n\f");
+    }
     EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
 }
 

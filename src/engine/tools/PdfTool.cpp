@@ -1,11 +1,13 @@
 #include "tools/PdfTool.h"
 
+#include "common/AtomicFile.h"
 #include "common/ByteSource.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"
 #include "pdf/ImagePagePdfWriter.h"
 #include "pdf/PageTree.h"
+#include "pdf/PdfPictures.h"
 
 #include <algorithm>
 
@@ -25,6 +27,42 @@ void requireEndMarker(const fs::path& picked, std::int64_t length)
     bytes.resize(FileSource(picked).readAt(static_cast<std::uint64_t>(length - tail), std::span(bytes)));
     if (bytes.find("%%EOF") == std::string::npos)
         throw Error(ErrorKind::Malformed, "the file is not a complete PDF document (damaged or truncated)");
+}
+
+// Joined with "/" on every platform, as the names are documented.
+fs::path temporaryOutput(const tools::JobContext& context)
+{
+    return context.temporaryFolder.string() + "/compressed_" + std::to_string(context.nowMilliseconds) + ".pdf";
+}
+
+tools::ToolOutcome compressKeepingText(const fs::path& picked, const tools::JobContext& context, tools::ToolOutcome outcome)
+{
+    outcome.mode = std::string(kKeepTextMode);
+    // The copy is written straight to its file: memory holds pictures in flight,
+    // never the whole document.
+    AtomicFile file(temporaryOutput(context));
+    pdf::KeepTextOptions options;
+    options.memory = context.memoryPerInput;
+    options.progress = context.progress;
+    options.onPicture = [&](std::size_t done, std::size_t total) {
+        context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+    };
+    pdf::rewriteKeepingText(picked, file.descriptor(), options);
+    struct stat written {};
+    if (fstat(file.descriptor(), &written) != 0)
+        throwFileError("Cannot read", temporaryOutput(context), errno);
+    if (!keepsCopy(written.st_size, fileLength(picked))) {
+        outcome.keptOriginal = true;
+        outcome.resultFile = picked;
+        outcome.resultSize = outcome.originalSize;
+        return outcome; // the unpublished copy goes with `file`
+    }
+    context.progress->throwIfCancelled();
+    file.commit();
+    outcome.resultFile = temporaryOutput(context);
+    outcome.resultSize = written.st_size;
+    outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
 }
 
 } // namespace
@@ -57,6 +95,8 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
     outcome.originalSize = fileLength(picked);
     requireEndMarker(picked, outcome.originalSize);
     pdf::requireSoundPageTree(picked);
+    if (context.keepText)
+        return compressKeepingText(picked, context, std::move(outcome));
     const int quality = pageQuality(outcome.originalSize);
 
     std::vector<std::optional<pdf::RasterPage>> rendered =
@@ -83,8 +123,7 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
         return outcome;
     }
     context.progress->throwIfCancelled();
-    // Joined with "/" on every platform, as the names are documented.
-    const fs::path output = context.temporaryFolder.string() + "/compressed_" + std::to_string(context.nowMilliseconds) + ".pdf";
+    const fs::path output = temporaryOutput(context);
     writeFileAtomically(output, bytes);
     outcome.resultFile = output;
     outcome.resultSize = static_cast<std::int64_t>(bytes.size());

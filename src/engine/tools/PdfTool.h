@@ -18,6 +18,9 @@ inline constexpr std::string_view kCompressionFailed = "Compression failed: ";
 inline constexpr std::string_view kDownloadsUnavailable = "Could not access Downloads folder";
 inline constexpr std::string_view kSaveFailed = "Could not save file: ";
 
+// The outcome's mode when the job kept the text and shrank only the pictures.
+inline constexpr std::string_view kKeepTextMode = "keep-text";
+
 // Debug-log line of a failed compression; the description follows.
 inline constexpr std::string_view kCompressionErrorLog = "Compression Error: ";
 
@@ -37,6 +40,9 @@ bool keepsCopy(std::int64_t copyBytes, std::int64_t pickedBytes);
 // when the document cannot be opened (damaged, truncated, not a PDF, protected by
 // a password), when a page fails, when no page renders at all, or when a file
 // cannot be read or written; nothing is left under the output's name then.
+// With the context's keepText, pages are not rendered: the document is copied
+// with its pictures shrunk to what the pages show (pdf::rewriteKeepingText), and
+// the outcome's mode is kKeepTextMode; the same rules for keeping the copy hold.
 tools::ToolOutcome compressPdf(const std::filesystem::path& picked, const tools::JobContext& context);
 tools::ToolOutcome compressPdf(const std::filesystem::path& picked, const tools::JobContext& context,
                                const pdf::RenderWorkerOptions& workers);

@@ -28,6 +28,8 @@ struct JobContext {
     std::function<void(const std::string& line)> log = [](const std::string&) {};
     // What unpacking and decoding the input may hold at once (entries, pictures, frames).
     std::uint64_t memoryPerInput = MemoryBudget::kPerInput;
+    // The PDF tool keeps text and drawings and shrinks only the pictures.
+    bool keepText = false;
 };
 
 // A banner that a successful job asks for: the PowerPoint tool's "Info" and

@@ -165,6 +165,52 @@ TEST_F(PdfToolTest, APhotoPdfComesOutSmallerAtOneAndAHalfTimesItsSize)
     EXPECT_THAT(outputOf("pdfimages -list " + quoted(outcome.resultFile)), HasSubstr("893  1263  rgb     3   8  jpeg"));
 }
 
+// Keep-text mode: the picture is re-encoded in place of rendering the page, so the
+// page keeps its size and the picture its pixels (the page shows it above 150 ppi).
+TEST_F(PdfToolTest, KeepTextCopyKeepsThePageAndReencodesItsPicture)
+{
+    const fs::path picked = photoPdf("photo.pdf", "595.5ptx842pt");
+    if (picked.empty() || !testing::havePdfTools())
+        GTEST_SKIP() << "img2pdf, qpdf or poppler-utils missing";
+    tools::JobContext context = m_context;
+    context.keepText = true;
+    const tools::ToolOutcome outcome = compressPdf(picked, context);
+
+    EXPECT_EQ(outcome.mode, "keep-text");
+    EXPECT_FALSE(outcome.keptOriginal);
+    EXPECT_EQ(outcome.resultFile, m_dir / "tmp/compressed_1700000000000.pdf");
+    EXPECT_EQ(outcome.resultSize, static_cast<std::int64_t>(fs::file_size(outcome.resultFile)));
+    EXPECT_LT(outcome.resultSize, outcome.originalSize);
+    EXPECT_EQ(temporaryFiles().size(), 1u);
+    int status = -1;
+    outputOf("qpdf --check " + quoted(outcome.resultFile), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(outputOf("pdfinfo " + quoted(outcome.resultFile)), HasSubstr("Page size:       595.5 x 842 pts"));
+    EXPECT_THAT(outputOf("pdfimages -list " + quoted(outcome.resultFile)), HasSubstr("900  1200  rgb     3   8  jpeg"));
+}
+
+TEST_F(PdfToolTest, ACancelledKeepTextJobWritesNothing)
+{
+    const fs::path picked = photoPdf("photo.pdf", "595.5ptx842pt");
+    if (picked.empty())
+        GTEST_SKIP() << "img2pdf missing";
+    class Cancelled : public ProgressSink {
+    public:
+        void report(std::int64_t, std::int64_t) override {}
+        bool cancelled() const override { return true; }
+    } cancelled;
+    tools::JobContext context = m_context;
+    context.keepText = true;
+    context.progress = &cancelled;
+    try {
+        compressPdf(picked, context);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Cancelled);
+    }
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
 // Text is cheaper as text than as pictures: the picked file stands, nothing is written.
 TEST_F(PdfToolTest, ATextPdfWhoseCopyIsLargerKeepsThePickedFile)
 {

@@ -1,0 +1,70 @@
+#pragma once
+
+// Pictures of a PDF document (ISO 32000-1, 8.9) taken down to the size the pages
+// show them, everything else of the document kept as it is.
+
+#include "common/MemoryBudget.h"
+#include "pdf/PictureRecode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+// Kept to C++17: the qpdf headers are compiled as such where clang meets them.
+namespace compactra {
+class ProgressSink;
+} // namespace compactra
+
+namespace compactra::pdf {
+
+// A picture's largest placement, in points along its own two sides (rotation and
+// skew taken out): what the pages show of it at most.
+struct ShownSize {
+    double width = 0;
+    double height = 0;
+};
+
+// Pixels per inch of page that a shrunk picture keeps: sharp on screen and on an
+// office printer, about what e-book presets aim for.
+inline constexpr double kPicturePixelsPerInch = 150;
+
+// The size a picture stored at `stored` pixels is taken to when the pages show it
+// at most `shown`: each side at kPicturePixelsPerInch of its length (rounded up),
+// never larger than stored and never below one pixel. Sides are taken separately,
+// since a page maps the picture onto its placement whatever its proportions.
+PictureSize pictureTarget(PictureSize stored, ShownSize shown);
+
+// Whether the re-encoded picture replaces the stored one: only when it takes
+// fewer bytes.
+bool keepsPicture(std::size_t encodedBytes, std::size_t storedBytes);
+
+struct KeepTextOptions {
+    // Near what e-book presets give at 150 ppi: photos stay clean at screen sizes.
+    int jpegQuality = 60;
+    unsigned threads = 0; // 0: one per core
+    // What the pictures being decoded may hold at once, whatever the document claims.
+    std::uint64_t memory = MemoryBudget::kPerInput;
+    // Asked to stop between pictures; told pictures done of pictures to do.
+    const ProgressSink* progress = nullptr;
+    std::function<void(std::size_t done, std::size_t total)> onPicture = {};
+};
+
+struct KeepTextReport {
+    std::size_t pictures = 0;  // drawn pictures looked at
+    std::size_t rewritten = 0; // replaced by a smaller encoding
+};
+
+// Writes into the open file `output` (at its current position) a copy of `document` whose pages, text,
+// fonts, drawings, links, annotations, outline and form fields are as they were,
+// whose pictures drawn by the pages are re-encoded as JPEG at the size of their
+// largest placement where that is smaller, and whose streams are recompressed
+// into object streams, objects nothing refers to left out. Pictures are left alone
+// when their placement is not known for certain (in patterns, Type 3 glyphs,
+// annotation appearances, soft masks), when they are masks, inline, or in a
+// colour space other than grey or RGB, 8 bits a sample. Throws Error when the
+// document cannot be read (damaged, protected by a password), asks for more than
+// the limits allow, or the copy does not read back with the same page count.
+KeepTextReport rewriteKeepingText(const std::filesystem::path& document, int output, const KeepTextOptions& options);
+
+} // namespace compactra::pdf

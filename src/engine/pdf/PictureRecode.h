@@ -1,0 +1,34 @@
+#pragma once
+
+// One picture of a PDF document decoded, shrunk and encoded again as JPEG, apart
+// from the document model so that the qpdf side stays plain C++17.
+
+#include "common/MemoryBudget.h"
+
+#include <optional>
+#include <string>
+
+namespace compactra::pdf {
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+
+// A picture's data as a PDF stream holds it.
+struct StoredPicture {
+    // A JPEG file (DCTDecode) rather than rows of samples.
+    bool jpeg = false;
+    PictureSize size;  // as the picture's dictionary states it
+    int components = 0; // 1 (grey) or 3 (RGB), 8 bits each
+    std::string bytes;
+};
+
+// The picture at `target` (bilinear) encoded as JPEG at `quality`: grey stays one
+// component, colour is sampled 4:2:0. Nothing when the data does not decode to
+// what the dictionary states (size, components), so that a picture the page
+// would draw otherwise is never replaced. Throws BudgetExceeded when its pixels
+// do not fit `memory`.
+std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSize target, int quality, MemoryBudget* memory);
+
+} // namespace compactra::pdf
