@@ -10,6 +10,8 @@
 #include "pdf/PdfPictures.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace compactra::pdftool {
 
