@@ -9,6 +9,8 @@ ToolButton {
     // Drawn from our outlined set rather than the filled icon font.
     property bool iconOutlined: false
     property string tooltip
+    // The key that does the same, named in the tooltip ("Esc").
+    property string shortcut
 
     implicitWidth: 40
     implicitHeight: 40
@@ -17,7 +19,7 @@ ToolButton {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     ToolTip.visible: hovered && tooltip.length > 0
-    ToolTip.text: tooltip
+    ToolTip.text: shortcut.length > 0 ? tooltip + " (" + shortcut + ")" : tooltip
     ToolTip.delay: 500
 
     contentItem: Item {

@@ -118,14 +118,32 @@ Rectangle {
                     background: null
                     text: home.query
                     Accessible.name: "Search tools"
+                    ToolTip.visible: hovered && !activeFocus
+                    ToolTip.text: "Search tools (Ctrl+F)"
+                    ToolTip.delay: 500
                     onTextEdited: home.query = text
+                    // Return opens the one tool found; Escape empties a search.
+                    onAccepted: home.openOnlyMatch()
+                    Keys.onEscapePressed: (event) => {
+                        event.accepted = home.query.length > 0
+                        home.query = ""
+                    }
                 }
                 IconButton {
+                    id: clearButton
+
                     objectName: "clearSearchButton"
                     visible: home.query.length > 0
                     iconName: "close"
                     tooltip: "Clear search"
-                    onClicked: home.query = ""
+                    shortcut: "Esc"
+                    // The field keeps the keyboard, for the next search; its ring shows
+                    // when the keyboard pressed this button.
+                    onClicked: {
+                        const reason = clearButton.visualFocus ? Qt.TabFocusReason : Qt.MouseFocusReason
+                        home.query = ""
+                        searchField.forceActiveFocus(reason)
+                    }
                 }
             }
         }
@@ -162,7 +180,11 @@ Rectangle {
                             grid.positionViewAtIndex(index, GridView.Contain)
                     }
                 }
-                ScrollBar.vertical: ScrollBar { }
+                // Shown whenever some cards lie out of sight, not only while scrolling.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "toolGridScrollBar"
+                    policy: grid.contentHeight > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
             }
 
             Label {

@@ -15,7 +15,7 @@ DesktopDocShell {
     resultOffered: controller.hasResult
     actionIcon: "upload_file"
     onAction: controller.pickZip()
-    onDropped: (url) => controller.pickDropped(url)
+    dropTarget: controller
 
     // Busy: the share of entries or pictures done once their count is known.
     ProgressBar {
