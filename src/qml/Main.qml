@@ -37,7 +37,8 @@ ApplicationWindow {
     width: DesignScaler.designWidth
     height: DesignScaler.designHeight
     visible: true
-    title: ""
+    // The window's name for the window manager and assistive technology.
+    title: "Compactra"
     color: AppTheme.pageBackground
 
     // A text given no style of its own is body medium. The palette is fixed so that a
@@ -66,6 +67,12 @@ ApplicationWindow {
         sequences: ["Escape", "Alt+Left", "Backspace", "Back"]
         enabled: Navigator.depth > 1
         onActivated: Navigator.back()
+    }
+
+    // A quit as closing the window does, from any page.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: window.close()
     }
 
     StackView {

@@ -400,7 +400,7 @@ private Q_SLOTS:
         const QString wrong = QDir::cleanPath(rig.platform.folders.temporary() + "/../archive.rar");
         writeFileAtomically(wrong.toStdString(), bytesOf("not this tool's"));
 
-        rig.controller->pickDropped(QUrl::fromLocalFile(slow));
+        rig.controller->pickDropped({QUrl::fromLocalFile(slow)});
         QVERIFY(rig.idle());
         QCOMPARE(rig.controller->pickedPath(), slow);
         rig.call(rig.tool.compress);
@@ -413,14 +413,16 @@ private Q_SLOTS:
         QVERIFY(!rig.controller->hasResult());
 
         QSignalSpy changed(rig.controller.get(), &FileToolController::pickedChanged);
-        rig.controller->pickDropped(QUrl::fromLocalFile(wrong));
-        rig.controller->pickDropped(QUrl(QStringLiteral("https://example.com/report")));
+        rig.controller->pickDropped({QUrl::fromLocalFile(wrong)});
+        rig.controller->pickDropped({QUrl(QStringLiteral("https://example.com/report") + rig.tool.extension)});
         QCOMPARE(changed.count(), 0);
         QCOMPARE(rig.controller->pickedPath(), upper);
         QCOMPARE(rig.banners.size(), 2);
         QCOMPARE(rig.banners[0].message,
-                 rig.tool.pickFailedPrefix + (rig.descriptor.picksFolder ? "archive.rar is not a folder" : "archive.rar is not a file this tool takes"));
-        QVERIFY2(rig.banners[1].message.startsWith(rig.tool.pickFailedPrefix), qPrintable(rig.banners[1].message));
+                 rig.tool.pickFailedPrefix + "archive.rar is of type RAR; this tool takes "
+                     + (rig.descriptor.picksFolder ? QStringLiteral("folders") : rig.tool.typesName));
+        QCOMPARE(rig.banners[1].message,
+                 rig.tool.pickFailedPrefix + "https://example.com/report" + rig.tool.extension + " is not a file on this computer");
     }
 
     // A newer pick cancels the running job: its result never lands and it leaves

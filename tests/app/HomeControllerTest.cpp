@@ -90,6 +90,35 @@ private Q_SLOTS:
         QCOMPARE(recent, QStringList{"Word"});
     }
 
+    void returnOpensTheOnlyMatch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("opened"); // the page on top afterwards
+        QTest::newRow("one match") << "  PDF " << "/PdfCompressView";
+        QTest::newRow("one match through the subtitle") << "docx" << "/DocxCompressScreen";
+        QTest::newRow("two matches") << "doc" << "/";
+        QTest::newRow("no match") << "json" << "/";
+        QTest::newRow("nothing searched") << "" << "/";
+    }
+
+    // Return in the search opens the tool it found, when it found exactly one, and
+    // remembers it as a card would.
+    void returnOpensTheOnlyMatch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, opened);
+        ControllerRegistry registry;
+        Navigator navigator(registry, Services::instance());
+        Notifier notifier(nullptr);
+        HomeController home(navigator, notifier);
+        QSignalSpy banners(&notifier, &Notifier::posted);
+        home.setQuery(query);
+        home.openOnlyMatch();
+        QCOMPARE(navigator.topName(), opened);
+        QCOMPARE(home.lastOpenedId().isEmpty(), opened == QStringLiteral("/"));
+        QCOMPARE(banners.count(), 0);
+    }
+
     void everyIdOpensItsScreen_data()
     {
         QTest::addColumn<QString>("id");

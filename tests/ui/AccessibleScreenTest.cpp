@@ -150,6 +150,60 @@ private Q_SLOTS:
             QVERIFY2(!looksLikeIconWord(name), qPrintable(name));
     }
 
+    // The window carries the program's name, for the window manager (the title it
+    // gives the native window) and for assistive technology.
+    void theWindowIsNamedForTheProgram()
+    {
+        ScreenHarness app;
+        QVERIFY(app.waitForFrame());
+        QCOMPARE(app.window()->title(), QStringLiteral("Compactra"));
+        QAccessible::setActive(true);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(app.window());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Compactra"));
+    }
+
+    // Each question is a button, not a box that is checked: pressing it opens the
+    // answer, which becomes its description, and checks nothing.
+    void faqQuestionsAreButtons()
+    {
+        ScreenHarness app;
+        QVERIFY(app.shell().navigator().open(QStringLiteral("SettingsView")));
+        QVERIFY(app.settle());
+        QVERIFY(app.shell().navigator().open(QStringLiteral("FAQView")));
+        QVERIFY(app.settle());
+        QVERIFY(app.waitForFrame());
+        QAccessible::setActive(true);
+        const auto questionNode = [&app](int index) -> QAccessibleInterface* {
+            // The tile that holds the question text is the control.
+            for (QQuickItem* item = app.findAll(QStringLiteral("faqQuestion")).value(index); item; item = item->parentItem()) {
+                if (item->inherits("QQuickAbstractButton"))
+                    return QAccessible::queryAccessibleInterface(item);
+            }
+            return nullptr;
+        };
+        QCOMPARE(app.findAll(QStringLiteral("faqQuestion")).size(), 8);
+        for (int i = 0; i < 8; ++i) {
+            QAccessibleInterface* node = questionNode(i);
+            QVERIFY(node);
+            QCOMPARE(node->role(), QAccessible::Button);
+            QVERIFY(!node->state().checkable);
+            QVERIFY(!node->state().checked);
+        }
+        QCOMPARE(questionNode(2)->text(QAccessible::Name), QStringLiteral("Are my files secure and private?"));
+        QCOMPARE(questionNode(2)->text(QAccessible::Description), QString());
+
+        app.click(app.findAll(QStringLiteral("faqQuestion")).value(2));
+        QTRY_VERIFY(questionNode(2)->text(QAccessible::Description).startsWith(QStringLiteral("Yes. All file processing")));
+        QVERIFY(!questionNode(2)->state().checkable);
+        QVERIFY(!questionNode(2)->state().checked);
+        QCOMPARE(questionNode(3)->text(QAccessible::Description), QString());
+
+        app.click(app.findAll(QStringLiteral("faqQuestion")).value(2));
+        QTRY_COMPARE(questionNode(2)->text(QAccessible::Description), QString());
+    }
+
     // A banner is an alert with its title and text while it shows, and gone from the
     // tree once it has slid out: assistive technology speaks an alert as it appears.
     void bannersAreAlerts()

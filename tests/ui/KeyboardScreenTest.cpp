@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -66,6 +68,13 @@ bool anyRingShown(QQuickItem* item)
         return true;
     const QList<QQuickItem*> children = item->childItems();
     return std::any_of(children.begin(), children.end(), anyRingShown);
+}
+
+// The text of the tooltip that `item` shows under the pointer.
+QString toolTipOf(QQuickItem* item)
+{
+    QQmlExpression attached(qmlContext(item), item, QStringLiteral("ToolTip.text"));
+    return attached.evaluate().toString();
 }
 
 QString writeNotes(ScreenHarness& app)
@@ -184,8 +193,7 @@ private Q_SLOTS:
         QVERIFY(app.find(QStringLiteral("toolGrid")));
     }
 
-    // Backspace in the search field deletes, it never leaves the page; Escape there
-    // leaves the query alone.
+    // Backspace in the search field deletes, it never leaves the page.
     void textFieldsKeepTheirKeys()
     {
         ScreenHarness app;
@@ -194,6 +202,123 @@ private Q_SLOTS:
         QTest::keyClick(app.window(), Qt::Key_Backspace);
         QCOMPARE(textOf(app.find(QStringLiteral("searchField"))), QStringLiteral("zip"));
         QCOMPARE(app.shell().navigator().depth(), 1);
+    }
+
+    void searchFieldKeys_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key"); // pressed in the field; 0 clicks the clear button, 1 reaches it by Tab and presses Space
+        QTest::addColumn<QString>("query"); // afterwards
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("fieldFocused");
+        QTest::newRow("clear button clicked") << "zip" << 0 << "" << "/" << true;
+        QTest::newRow("clear button by keyboard") << "zip" << 1 << "" << "/" << true;
+        QTest::newRow("Escape clears") << "zip" << int(Qt::Key_Escape) << "" << "/" << true;
+        QTest::newRow("Escape on an empty search") << "" << int(Qt::Key_Escape) << "" << "/" << true;
+        QTest::newRow("Return on one match") << "pdf" << int(Qt::Key_Return) << "pdf" << "/PdfCompressView" << false;
+        QTest::newRow("Enter on one match") << "csv" << int(Qt::Key_Enter) << "csv" << "/CsvZestpak" << false;
+        QTest::newRow("Return on two matches") << "doc" << int(Qt::Key_Return) << "doc" << "/" << true;
+        QTest::newRow("Return on none") << "json" << int(Qt::Key_Return) << "json" << "/" << true;
+    }
+
+    // The search keeps the keyboard while it is emptied, by its clear button or
+    // Escape, so the next search is typed at once; Return opens the one tool found.
+    void searchFieldKeys()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(QString, query);
+        QFETCH(QString, page);
+        QFETCH(bool, fieldFocused);
+        ScreenHarness app;
+        HomeController* home = app.findObject<HomeController>();
+        QVERIFY(home);
+        QQuickItem* search = app.find(QStringLiteral("searchField"));
+        QVERIFY(search);
+        app.click(search);
+        app.typeText(typed);
+        QVERIFY(app.waitForFrame());
+        if (key == 0) {
+            app.click(app.find(QStringLiteral("clearSearchButton")));
+        } else if (key == 1) {
+            QTest::keyClick(app.window(), Qt::Key_Tab);
+            QCOMPARE(focused(app)->objectName(), QStringLiteral("clearSearchButton"));
+            QTest::keyClick(app.window(), Qt::Key_Space);
+        } else {
+            QTest::keyClick(app.window(), Qt::Key(key));
+        }
+        QVERIFY(app.settle());
+        QCOMPARE(home->query(), query);
+        QCOMPARE(app.shell().navigator().topName(), page);
+        QCOMPARE(focused(app) == search, fieldFocused);
+        if (!fieldFocused)
+            return;
+        QCOMPARE(textOf(search), query);
+        app.typeText(QStringLiteral("x"));
+        QCOMPARE(textOf(search), query + QStringLiteral("x"));
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("keyboard-search-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    }
+
+    void ctrlQQuits_data()
+    {
+        QTest::addColumn<QString>("card"); // a tool opened first, or none
+        QTest::addColumn<QString>("focus"); // a control that holds the keyboard, or none
+        QTest::newRow("home") << QString() << QString();
+        QTest::newRow("home, typing a search") << QString() << "searchField";
+        QTest::newRow("a tool page, on Open File") << "tool-card-txt" << "shellAction";
+    }
+
+    // Ctrl+Q closes the window from any page, whatever holds the keyboard, as the
+    // window's close button does (the program then ends and cleans up as on close).
+    void ctrlQQuits()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, focus);
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        ScreenHarness app;
+        if (!card.isEmpty())
+            QVERIFY(app.openTool(card));
+        if (!focus.isEmpty()) {
+            app.find(focus)->forceActiveFocus(Qt::TabFocusReason);
+            QCOMPARE(focused(app)->objectName(), focus);
+        }
+        QSignalSpy closed(app.window(), &QWindow::visibleChanged);
+        QTest::keyClick(app.window(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(closed.count(), 1);
+        QVERIFY(!app.window()->isVisible());
+    }
+
+    void tooltipsNameShortcuts_data()
+    {
+        QTest::addColumn<QString>("card"); // the tool opened, or none for home
+        QTest::addColumn<QString>("step"); // "", or "typed" for a search typed first
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("Back") << "tool-card-txt" << "" << "backButton" << "Back (Esc)";
+        QTest::newRow("Open File") << "tool-card-txt" << "" << "shellAction" << "Open File (Ctrl+O)";
+        QTest::newRow("Pick Folder") << "tool-card-folder" << "" << "shellAction" << "Pick Folder (Ctrl+O)";
+        QTest::newRow("search") << "" << "" << "searchField" << "Search tools (Ctrl+F)";
+        QTest::newRow("clear search") << "" << "typed" << "clearSearchButton" << "Clear search (Esc)";
+        QTest::newRow("settings, no shortcut") << "" << "" << "settingsButton" << "Settings";
+    }
+
+    // A control's tooltip says what it does and the key that does the same.
+    void tooltipsNameShortcuts()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, step);
+        QFETCH(QString, control);
+        QFETCH(QString, tooltip);
+        ScreenHarness app;
+        if (!card.isEmpty())
+            QVERIFY(app.openTool(card));
+        if (step == QStringLiteral("typed"))
+            app.findObject<HomeController>()->setQuery(QStringLiteral("zip"));
+        QVERIFY(app.waitForFrame());
+        QQuickItem* item = app.find(control);
+        QVERIFY(item);
+        QCOMPARE(toolTipOf(item), tooltip);
     }
 
     void searchKeys_data()

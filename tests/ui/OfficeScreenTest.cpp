@@ -37,10 +37,10 @@ private Q_SLOTS:
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("report.docx"));
 
         QSignalSpy banners(&app.shell().notifier(), &Notifier::posted);
-        QVERIFY(app.drop(QUrl::fromLocalFile(wrong)));
+        QVERIFY(!app.drop(QUrl::fromLocalFile(wrong)));
         QCOMPARE(banners.count(), 1);
         QCOMPARE(banners.first().first().value<Banner>().message,
-                 QStringLiteral("Failed to pick file: archive.rar is not a file this tool takes"));
+                 QStringLiteral("Failed to pick file: archive.rar is of type RAR; this tool takes Word documents"));
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("report.docx"));
         QVERIFY(app.waitForFrame());
         app.screenshot("docx-wrong-drop");

@@ -122,17 +122,31 @@ void ScreenHarness::click(QQuickItem* item)
     QTest::mouseClick(m_window.data(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-bool ScreenHarness::drop(const QUrl& url)
+bool ScreenHarness::drop(const QList<QUrl>& urls)
 {
-    QMimeData data;
-    data.setUrls({url});
+    dragIn(urls);
+    return release();
+}
+
+Qt::DropAction ScreenHarness::dragIn(const QList<QUrl>& urls)
+{
+    m_dragged = std::make_unique<QMimeData>();
+    m_dragged->setUrls(urls);
     const QPoint middle(m_window->width() / 2, m_window->height() / 2);
-    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(middle, offered, m_dragged.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window.data(), &enter);
-    QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(middle, offered, m_dragged.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window.data(), &move);
-    QDropEvent dropped(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+}
+
+bool ScreenHarness::release()
+{
+    const QPoint middle(m_window->width() / 2, m_window->height() / 2);
+    QDropEvent dropped(middle, Qt::CopyAction | Qt::MoveAction, m_dragged.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window.data(), &dropped);
+    m_dragged.reset();
     return dropped.isAccepted();
 }
 

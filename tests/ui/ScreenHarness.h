@@ -5,6 +5,7 @@
 #include "shell/AppShell.h"
 
 #include <QColor>
+#include <QMimeData>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -52,9 +53,16 @@ public:
     void resize(int width, int height);
     void click(QQuickItem* item);
     void typeText(const QString& text);
-    // Drags `url` in from outside and drops it on the middle of the window, as a file
-    // manager does; true when the window took the drop.
-    bool drop(const QUrl& url);
+    // Drags `urls` in from outside and drops them on the middle of the window, as a
+    // file manager does; true when the window took the drop.
+    bool drop(const QList<QUrl>& urls);
+    bool drop(const QUrl& url) { return drop(QList<QUrl>{url}); }
+    // Drags `urls` in over the middle of the window and holds them there, offering to
+    // copy or move them as a file manager does; the action the window took, or
+    // Qt::IgnoreAction when it refused them.
+    Qt::DropAction dragIn(const QList<QUrl>& urls);
+    // Releases what dragIn() holds; true when the window took the drop.
+    bool release();
     // Until no page transition runs.
     [[nodiscard]] bool settle();
     // Until the window has drawn a new frame, so that layouts are in place.
@@ -87,6 +95,7 @@ private:
     QQmlApplicationEngine m_engine;
     QPointer<QQuickWindow> m_window;
     std::vector<std::unique_ptr<QObject>> m_placed;
+    std::unique_ptr<QMimeData> m_dragged;
 };
 
 // The `text` property of a found item, or a marker when the item is missing.

@@ -36,6 +36,39 @@ class WindowSizeScreenTest : public QObject {
 private Q_SLOTS:
     // The cards' height follows their width, which drops each time the grid gains a
     // column: the widths just past those steps are where a card is shortest.
+    void homeScrollBarShowsCardsOutOfSight_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("design size, last row cut") << 768 << true;
+        QTest::newRow("tall enough for every card") << 1100 << false;
+    }
+
+    // The scroll bar is drawn, without any scrolling first, exactly when some cards lie
+    // out of sight.
+    void homeScrollBarShowsCardsOutOfSight()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, drawn);
+        ScreenHarness app;
+        app.resize(1366, height);
+        QVERIFY(app.waitForFrame());
+        QQuickItem* grid = app.find(QStringLiteral("toolGrid"));
+        QVERIFY(grid);
+        QCOMPARE(grid->property("contentHeight").toReal() > grid->height(), drawn);
+        // The strip right of the cards, where the bar runs, over the grid's height.
+        const QRect strip = grid->mapRectToScene(QRectF(grid->width() - 12, 0, 12, grid->height())).toAlignedRect();
+        const QImage frame = app.grab().copy(strip);
+        const QRgb background = frame.pixel(0, 0);
+        int marked = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x)
+                marked += frame.pixel(x, y) != background;
+        }
+        QCOMPARE(marked > 0, drawn);
+        app.screenshot(QStringLiteral("home-scrollbar-") + QString::number(height));
+    }
+
     void homeCardsHoldTheirContent_data()
     {
         QTest::addColumn<QSize>("size");

@@ -53,20 +53,42 @@ void FileToolController::pick()
 
 void FileToolController::pickPath(const QString& path)
 {
-    if (!m_config.tool.takes(toPath(path))) {
-        const QString name = QFileInfo(path).fileName();
-        showError(Step::Pick, bannerText(m_config.tool.pickFailed,
-                                         m_config.tool.picksFolder ? name + QStringLiteral(" is not a folder")
-                                                                   : name + QStringLiteral(" is not a file this tool takes")));
-        return;
-    }
-    take(path);
+    if (admits(path))
+        take(path);
 }
 
-void FileToolController::pickDropped(const QUrl& url)
+bool FileToolController::dragEntered(const QList<QUrl>& urls)
 {
-    // Something that is no local file (a web link, say) is no file the tool takes.
-    pickPath(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    return !urls.isEmpty() && admits(urls.first());
+}
+
+void FileToolController::pickDropped(const QList<QUrl>& urls)
+{
+    if (!dragEntered(urls))
+        return;
+    const QString first = urls.first().toLocalFile();
+    take(first);
+    if (urls.size() > 1 && m_picked == first)
+        m_services.notifier->show(Banner{.title = QStringLiteral("Info"),
+                                         .message = QStringLiteral("Only the first of the %1 dropped items was taken: %2")
+                                                        .arg(urls.size())
+                                                        .arg(pickedName())});
+}
+
+bool FileToolController::admits(const QUrl& url)
+{
+    if (url.isLocalFile())
+        return admits(url.toLocalFile());
+    refuse(url.toDisplayString() + QStringLiteral(" is not a file on this computer"));
+    return false;
+}
+
+bool FileToolController::admits(const QString& path)
+{
+    if (m_config.tool.takes(toPath(path)))
+        return true;
+    refuse(QString::fromStdString(m_config.tool.refusal(toPath(path))));
+    return false;
 }
 
 void FileToolController::take(const QString& chosen)
@@ -91,6 +113,13 @@ void FileToolController::take(const QString& chosen)
     setStage(Stage::Picked);
     Q_EMIT pickedChanged();
     picked();
+}
+
+void FileToolController::refuse(const QString& reason)
+{
+    const Banner banner = errorBanner(Step::Pick, bannerText(m_config.tool.pickFailed, reason));
+    if (!m_services.notifier->pending(banner))
+        m_services.notifier->show(banner);
 }
 
 void FileToolController::compress()

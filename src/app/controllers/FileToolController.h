@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -67,7 +68,12 @@ public:
     // or named when the program starts): picked as if chosen there, when the dialog
     // would have offered it; otherwise the pick-failure banner says why not.
     Q_INVOKABLE void pickPath(const QString& path);
-    Q_INVOKABLE void pickDropped(const QUrl& url);
+    // A drag entering the screen: whether the tool takes the first of its items. A
+    // refused drag never drops, so the pick-failure banner says why as it enters.
+    Q_INVOKABLE bool dragEntered(const QList<QUrl>& urls);
+    // The tool picks one file: the first of `urls`, and a banner says when others
+    // were left out.
+    Q_INVOKABLE void pickDropped(const QList<QUrl>& urls);
 
 Q_SIGNALS:
     void stageChanged();
@@ -146,6 +152,12 @@ protected:
 
 private:
     void take(const QString& chosen);
+    // Whether the tool takes what was dropped or named; the banner says why not.
+    bool admits(const QUrl& url);
+    bool admits(const QString& path);
+    // The pick-failure banner with `reason`, unless it already shows or waits: a drag
+    // moved in and out again is told once.
+    void refuse(const QString& reason);
     void setStage(Stage stage);
     void setProgress(double progress);
     void setOutcome(tools::ToolOutcome outcome);

@@ -54,6 +54,12 @@ void HomeController::navigateToDocument(const QString& id)
     showUnknownDocument();
 }
 
+void HomeController::openOnlyMatch()
+{
+    if (m_tools.rowCount() == 1)
+        openDocument(m_tools.data(m_tools.index(0), ToolCatalogModel::ToolIdRole).toString());
+}
+
 void HomeController::openFile(const QString& path)
 {
     const tools::ToolDescriptor* engineTool = tools::findToolFor(toPath(path));

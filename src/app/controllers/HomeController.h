@@ -53,6 +53,8 @@ public:
     // Remembers the tool as the last opened one, then opens it.
     Q_INVOKABLE void openDocument(const QString& id);
     Q_INVOKABLE void navigateToDocument(const QString& id);
+    // Opens the tool the search found when it found exactly one.
+    Q_INVOKABLE void openOnlyMatch();
     // Opens the tool that takes `path` (a file or folder dropped on the home screen,
     // or named when the program starts) with it picked, as openDocument() does.
     Q_INVOKABLE void openFile(const QString& path);

@@ -2,6 +2,8 @@
 
 #include "platform/Services.h"
 
+#include <algorithm>
+
 namespace compactra {
 
 Notifier::Notifier(QObject* parent)
@@ -23,6 +25,11 @@ void Notifier::show(const Banner& banner)
     Q_EMIT posted(banner);
     if (!m_busy && !m_held)
         showNext();
+}
+
+bool Notifier::pending(const Banner& banner) const
+{
+    return (m_showing && m_current == banner) || std::find(m_queue.begin(), m_queue.end(), banner) != m_queue.end();
 }
 
 void Notifier::setHeld(bool held)

@@ -58,6 +58,8 @@ public:
     Banner current() const { return m_current; }
     bool showing() const { return m_showing; }
     int queued() const { return static_cast<int>(m_queue.size()); }
+    // Whether `banner` is on screen or waiting to be.
+    bool pending(const Banner& banner) const;
 
 Q_SIGNALS:
     void currentChanged();

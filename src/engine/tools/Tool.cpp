@@ -200,6 +200,23 @@ bool ToolDescriptor::takes(const fs::path& path) const
     return std::find(extensions.begin(), extensions.end(), asciiLower(extension.substr(1))) != extensions.end();
 }
 
+std::string ToolDescriptor::refusal(const fs::path& path) const
+{
+    // A folder dropped from a file manager may end in a separator.
+    const fs::path named = path.has_filename() ? path : path.parent_path();
+    const std::string name = named.filename().string();
+    const std::string taken = picksFolder ? std::string("folders") : std::string(typesName);
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        return name + " is a folder; this tool takes " + taken;
+    std::string extension = named.extension().string();
+    if (extension.size() < 2)
+        return name + " has no type extension; this tool takes " + taken;
+    extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name + " is of type " + extension + "; this tool takes " + taken;
+}
+
 bool ToolDescriptor::namesByTime(const fs::path& picked, const ToolOutcome& outcome) const
 {
     return deliveredName(picked, outcome, 0) != deliveredName(picked, outcome, 1);

@@ -147,6 +147,10 @@ struct ToolDescriptor {
     // Whether `path` is what the tool picks: a folder for the Folder tool, else a
     // file whose extension, in any case, its dialog offers.
     bool takes(const std::filesystem::path& path) const;
+    // Why the tool does not take `path`, naming what it is, for the pick-failure
+    // banner of a refused drop or name: "archive.rar is of type RAR; this tool takes
+    // Word documents".
+    std::string refusal(const std::filesystem::path& path) const;
 };
 
 // The name `path` is known by: its last part, and a folder's own name for

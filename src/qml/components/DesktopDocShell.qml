@@ -20,10 +20,11 @@ Rectangle {
     property bool resultOffered
     readonly property bool mainButtonShown: mainButton !== null && mainButton.visible && mainButton.enabled
 
+    // The tool that picks what is dropped anywhere on the screen, as if chosen in its
+    // dialog; it alone says what it takes.
+    required property FileToolController dropTarget
+
     signal action()
-    // A file or folder dropped anywhere on the screen, for the tool to pick as if
-    // chosen in its dialog.
-    signal dropped(url url)
 
     color: AppTheme.pageBackground
 
@@ -55,14 +56,22 @@ Rectangle {
         }
     }
 
+    // A drag the tool refuses is turned away as it enters, so that the pointer says
+    // so; one it takes is copied, never moved away from where it lies.
     DropArea {
+        id: dropArea
+
         objectName: "shellDropArea"
         anchors.fill: parent
+        onEntered: (drag) => {
+            if (drag.hasUrls && shell.dropTarget.dragEntered(drag.urls))
+                drag.accept(Qt.CopyAction)
+            else
+                drag.accepted = false
+        }
         onDropped: (drop) => {
-            if (!drop.hasUrls)
-                return
             drop.accept(Qt.CopyAction)
-            shell.dropped(drop.urls[0])
+            shell.dropTarget.pickDropped(drop.urls)
         }
     }
 
@@ -90,6 +99,7 @@ Rectangle {
                     objectName: "backButton"
                     iconName: "arrow_back"
                     tooltip: "Back"
+                    shortcut: "Esc"
                     onClicked: Navigator.back()
                 }
 
@@ -125,6 +135,9 @@ Rectangle {
                     iconName: shell.actionIcon
                     iconOutlined: shell.actionIconOutlined
                     onClicked: shell.action()
+                    ToolTip.visible: hovered
+                    ToolTip.text: text + " (Ctrl+O)"
+                    ToolTip.delay: 500
                 }
             }
         }
@@ -135,5 +148,25 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
+    }
+
+    // The main button's shortcut, which changes with what the button does.
+    ToolTip {
+        parent: shell.mainButton
+        visible: shell.mainButton !== null && shell.mainButton.hovered
+        text: shell.mainButton ? shell.mainButton.text + (shell.resultOffered ? " (Ctrl+S)" : " (Ctrl+Return)") : ""
+        delay: 500
+    }
+
+    // While a drag the tool takes is over the screen, the whole screen is the target.
+    Rectangle {
+        objectName: "dropHighlight"
+        anchors.fill: parent
+        anchors.margins: 4
+        visible: dropArea.containsDrag
+        radius: AppTheme.cardRadius
+        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.08)
+        border.width: 3
+        border.color: AppTheme.primary
     }
 }

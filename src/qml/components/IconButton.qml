@@ -10,6 +10,8 @@ ToolButton {
     property bool iconOutlined: false
     property string tooltip
     property color ink: AppTheme.iconButtonColor
+    // The key that does the same, named in the tooltip ("Esc").
+    property string shortcut
 
     implicitWidth: 40
     implicitHeight: 40
@@ -18,7 +20,7 @@ ToolButton {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     ToolTip.visible: hovered && tooltip.length > 0
-    ToolTip.text: tooltip
+    ToolTip.text: shortcut.length > 0 ? tooltip + " (" + shortcut + ")" : tooltip
     ToolTip.delay: 500
 
     contentItem: Item {

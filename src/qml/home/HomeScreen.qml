@@ -116,14 +116,32 @@ Rectangle {
                     background: null
                     text: screen.controller.query
                     Accessible.name: "Search tools"
+                    ToolTip.visible: hovered && !activeFocus
+                    ToolTip.text: "Search tools (Ctrl+F)"
+                    ToolTip.delay: 500
                     onTextEdited: screen.controller.query = text
+                    // Return opens the one tool found; Escape empties a search.
+                    onAccepted: screen.controller.openOnlyMatch()
+                    Keys.onEscapePressed: (event) => {
+                        event.accepted = screen.controller.query.length > 0
+                        screen.controller.query = ""
+                    }
                 }
                 IconButton {
+                    id: clearButton
+
                     objectName: "clearSearchButton"
                     visible: screen.controller.query.length > 0
                     iconName: "close"
                     tooltip: "Clear search"
-                    onClicked: screen.controller.query = ""
+                    shortcut: "Esc"
+                    // The field keeps the keyboard, for the next search; its ring shows
+                    // when the keyboard pressed this button.
+                    onClicked: {
+                        const reason = clearButton.visualFocus ? Qt.TabFocusReason : Qt.MouseFocusReason
+                        screen.controller.query = ""
+                        searchField.forceActiveFocus(reason)
+                    }
                 }
             }
         }
@@ -160,7 +178,11 @@ Rectangle {
                             grid.positionViewAtIndex(index, GridView.Contain)
                     }
                 }
-                ScrollBar.vertical: ScrollBar { }
+                // Shown whenever some cards lie out of sight, not only while scrolling.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "toolGridScrollBar"
+                    policy: grid.contentHeight > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
             }
 
             Label {

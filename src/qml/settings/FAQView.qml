@@ -11,13 +11,16 @@ InfoPage {
 
         required property string question
         required property string answer
+        // Open, with the answer shown. Assistive technology meets a button, not a box
+        // that is checked; the open answer is its description.
+        property bool expanded: false
 
         Layout.fillWidth: true
         text: question
-        checkable: true
         padding: 18
-        Accessible.role: Accessible.ButtonDropDown
-        Accessible.description: checked ? answer : ""
+        Accessible.role: Accessible.Button
+        Accessible.description: expanded ? answer : ""
+        onClicked: expanded = !expanded
 
         contentItem: ColumnLayout {
             spacing: 10
@@ -34,13 +37,13 @@ InfoPage {
                     color: AppTheme.inkOnSurface
                 }
                 AppIcon {
-                    name: item.checked ? "expand_less" : "expand_more"
-                    color: item.checked ? AppTheme.primary : AppTheme.inkOnSurfaceVariant
+                    name: item.expanded ? "expand_less" : "expand_more"
+                    color: item.expanded ? AppTheme.primary : AppTheme.inkOnSurfaceVariant
                 }
             }
             InfoText {
                 objectName: "faqAnswer"
-                visible: item.checked
+                visible: item.expanded
                 text: item.answer
                 lineHeight: 1.4
             }

@@ -11,20 +11,14 @@ AbstractButton {
     property color borderColor: AppTheme.cardBorder
     property int radius: AppTheme.cardRadius
 
-    // What Space does, for Return and Enter.
-    function press() {
-        if (checkable)
-            toggle()
-        clicked()
-    }
-
     Accessible.role: Accessible.Button
     Accessible.name: text
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     padding: 16
-    Keys.onReturnPressed: press()
-    Keys.onEnterPressed: press()
+    // Return and Enter press it as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     background: Rectangle {
         radius: tile.radius

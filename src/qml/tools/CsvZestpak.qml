@@ -11,7 +11,7 @@ SpreadsheetScreen {
 
     onAction: controller.pickCsvFile()
 
-    onDropped: (url) => controller.pickDropped(url)
+    dropTarget: controller
     onCompress: controller.compressCsvFile()
     onSave: controller.saveCompressedCsv()
 }

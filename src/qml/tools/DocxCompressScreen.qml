@@ -12,7 +12,7 @@ OfficeCompressScreen {
 
     onAction: controller.pickDocx()
 
-    onDropped: (url) => controller.pickDropped(url)
+    dropTarget: controller
     onCompress: controller.compressDocx()
     onDownload: controller.downloadDocx()
 }

@@ -11,7 +11,7 @@ SpreadsheetScreen {
 
     onAction: controller.pickFile()
 
-    onDropped: (url) => controller.pickDropped(url)
+    dropTarget: controller
     onCompress: controller.compressExcelFile()
     onSave: controller.downloadCompressedFile()
 }

@@ -16,7 +16,7 @@ DesktopDocShell {
     actionIcon: "folder_open"
     actionIconOutlined: false
     onAction: controller.pickFolder()
-    onDropped: (url) => controller.pickDropped(url)
+    dropTarget: controller
 
     BusyCircle {
         visible: screen.controller.isLoading

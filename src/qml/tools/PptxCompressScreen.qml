@@ -12,7 +12,7 @@ OfficeCompressScreen {
 
     onAction: controller.pickPptx()
 
-    onDropped: (url) => controller.pickDropped(url)
+    dropTarget: controller
     onCompress: controller.compressPptx()
     onDownload: controller.downloadPptx()
 }

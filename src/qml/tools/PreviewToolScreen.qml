@@ -25,7 +25,7 @@ DesktopDocShell {
     mainButton: mainAction
     resultOffered: tool.hasResult
     actionIcon: "upload_file"
-    onDropped: (url) => tool.pickDropped(url)
+    dropTarget: tool
 
     EmptyToolBody {
         visible: !screen.tool.hasPick

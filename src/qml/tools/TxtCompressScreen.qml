@@ -14,7 +14,7 @@ DesktopDocShell {
     mainButton: mainAction
     resultOffered: controller.hasResult
     onAction: controller.pickTxt()
-    onDropped: (url) => controller.pickDropped(url)
+    dropTarget: controller
 
     BusyCircle {
         visible: screen.controller.isLoading

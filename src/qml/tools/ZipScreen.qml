@@ -14,7 +14,7 @@ DesktopDocShell {
     resultOffered: controller.hasResult
     actionIcon: "upload_file"
     onAction: controller.pickZip()
-    onDropped: (url) => controller.pickDropped(url)
+    dropTarget: controller
 
     BusyCircle {
         visible: screen.controller.isLoading

@@ -45,6 +45,30 @@ TEST(ToolDescriptors, AFileGoesToTheToolWhoseDialogOffersIt)
     fs::remove_all(folder);
 }
 
+// A refusal names what was given, as the file system has it, and what the tool takes
+// instead; a type is named by its extension, whatever its case.
+TEST(ToolDescriptors, ARefusalNamesTheTypeGivenAndTheTypesTaken)
+{
+    const fs::path folder = testing::scratchFolder("refusals");
+    fs::create_directories(folder / "Photos.jpg");
+    const struct {
+        const char* tool;
+        fs::path path;
+        std::string refusal;
+    } cases[] = {
+        {"docx", "/home/me/archive.rar", "archive.rar is of type RAR; this tool takes Word documents"},
+        {"image", "clip.Mp4", "clip.Mp4 is of type MP4; this tool takes Images"},
+        {"text", "Makefile", "Makefile has no type extension; this tool takes Text files"},
+        {"text", "notes.", "notes. has no type extension; this tool takes Text files"},
+        {"csv", folder / "Photos.jpg", "Photos.jpg is a folder; this tool takes CSV files"},
+        {"pdf", folder / "Photos.jpg" / "", "Photos.jpg is a folder; this tool takes PDF documents"},
+        {"folder", "bundle.zip", "bundle.zip is of type ZIP; this tool takes folders"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(findTool(c.tool)->refusal(c.path), c.refusal) << c.path;
+    fs::remove_all(folder);
+}
+
 // A delivered name with a time never replaces a file: a taken one moves on to the
 // next free millisecond (the result's own time for the ZIP and Folder tools, the
 // delivery's for the others). A name without a time replaces the file there.
