@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace compactra::zip {
 
 class ArchiveOutput;
 class EntryStreamer;
+
+// The DEFLATE level spent on a file read whole: `level`, or 1 for data that does not
+// compress (photos, videos, archives), told by a sample from its middle that level 1
+// shrinks by less than 3 %. On such data level 9 finds next to nothing more than
+// level 1, at many times its cost.
+int levelWorthSpending(std::span<const std::byte> data, int level);
 
 // A file read whole and compressed ahead of its turn, on any thread.
 struct PreparedFile {
@@ -60,7 +67,8 @@ public:
 
     // What addFile() does first, for a caller that compresses files on several
     // threads: `file` read whole and compressed by `compressor` (a libdeflate
-    // compressor of `options.level`); nothing when the file is larger than the
+    // compressor of `options.level`), or at the lower level worth spending on it;
+    // nothing when the file is larger than the
     // whole-file limit, for addFile() to stream. Safe on any thread.
     static std::optional<PreparedFile> prepareFile(const std::filesystem::path& file, std::string entryName,
                                                    const Options& options, libdeflate_compressor* compressor);
