@@ -35,11 +35,12 @@ struct PreparedFile {
 };
 
 // Writes a ZIP archive file by file (folder packing): each file DEFLATE-compressed
-// at level 9 with its CRC-32, its last-modified time and its mode bits, names with
-// "/" for any backslash, the central directory on close. The archive is written
-// to a temporary name beside `output` through a 1 MiB buffer and renamed to
-// `output` when it is closed. Files up to `wholeFileLimit` are read whole; larger
-// ones are streamed, so memory stays bounded whatever the file sizes.
+// at the options' level (or the lower one worth spending on it) with its CRC-32,
+// its last-modified time and its mode bits, names with "/" for any backslash, the
+// central directory on close. The archive is written to a temporary name beside
+// `output` through a 1 MiB buffer and renamed to `output` when it is closed. Files
+// up to `wholeFileLimit` are read whole; larger ones are streamed, so memory stays
+// bounded whatever the file sizes.
 class StreamingZipWriter {
 public:
     struct Options {
