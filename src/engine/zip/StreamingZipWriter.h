@@ -25,7 +25,7 @@ class EntryStreamer;
 // The DEFLATE level spent on a file read whole: `level`, or 1 for data that does not
 // compress (photos, videos, archives), told by a sample from its middle that level 1
 // shrinks by less than 3 %. On such data level 9 finds next to nothing more than
-// level 1, at many times its cost.
+// level 1 (a tenth of a percent on photos) and costs about a third more.
 int levelWorthSpending(std::span<const std::byte> data, int level);
 
 // A file read whole and compressed ahead of its turn, on any thread.
