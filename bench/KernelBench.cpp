@@ -48,13 +48,12 @@ constexpr std::size_t kSize = 32 << 20;
 void compactText(benchmark::State& state)
 {
     const std::string text = sampleText(kSize);
-    std::string buffer;
     for (auto _ : state) {
-        state.PauseTiming();
-        buffer = text;
-        buffer.push_back('\0');
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(text::compactTextInPlace(buffer));
+        std::size_t made = 0;
+        text::TextCompactor compactor([&](std::string_view piece) { made += piece.size(); });
+        compactor.feed(text);
+        compactor.finish();
+        benchmark::DoNotOptimize(made);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

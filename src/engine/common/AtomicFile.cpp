@@ -114,6 +114,15 @@ void AtomicFile::write(std::span<const std::byte> bytes)
             throwFileError("Cannot write", m_target, errno);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
+        m_appended += static_cast<std::uint64_t>(written);
+    }
+    // Starts the disk writing what is finished while the writer goes on making the
+    // rest, so that the flush at commit waits only for the last bytes. Only a start:
+    // a failure shows at that flush.
+    if (m_appended - m_writeBackStart >= kWriteBackStep) {
+        ::sync_file_range(m_fd, static_cast<off_t>(m_writeBackStart), static_cast<off_t>(m_appended - m_writeBackStart),
+                          SYNC_FILE_RANGE_WRITE);
+        m_writeBackStart = m_appended;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -47,6 +48,9 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_temporary; // empty while the file has no name
     int m_fd = -1;
+    static constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+    std::uint64_t m_appended = 0;       // bytes appended by write()
+    std::uint64_t m_writeBackStart = 0; // of those, the first not yet sent to the disk
     bool m_flushed = false;
     bool m_committed = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // The whitespace that the text, CSV and spreadsheet tools trim: U+0009..U+000D,
@@ -21,11 +23,33 @@ std::string_view trimWhitespaceSlow(std::string_view text);
 // `text` (UTF-8) without leading and trailing trimmed whitespace; a view into `text`.
 inline std::string_view trimWhitespace(std::string_view text)
 {
-    // Most cells and lines begin and end with a visible ASCII character.
-    const auto visible = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
-    if (text.empty() || (visible(text.front()) && visible(text.back())))
-        return text;
-    return trimWhitespaceSlow(text);
+    // ASCII whitespace, the common case (padded cells, indented lines), is skipped
+    // here, eight spaces at a time over long runs; the Unicode rule is needed only
+    // where a byte outside ASCII is reached.
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+    const auto asciiSpace = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0x20 || static_cast<unsigned char>(byte - 0x09) <= 0x0D - 0x09;
+    };
+    const auto eightSpaces = [](const char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word == kEightSpaces;
+    };
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (end - begin >= 8 && eightSpaces(begin))
+        begin += 8;
+    while (begin < end && asciiSpace(*begin))
+        ++begin;
+    while (end - begin >= 8 && eightSpaces(end - 8))
+        end -= 8;
+    while (end > begin && asciiSpace(end[-1]))
+        --end;
+    const std::string_view trimmed(begin, static_cast<std::size_t>(end - begin));
+    if (!trimmed.empty() && (static_cast<unsigned char>(*begin) >= 0x80 || static_cast<unsigned char>(end[-1]) >= 0x80))
+        return trimWhitespaceSlow(trimmed);
+    return trimmed;
 }
 
 } // namespace compactra

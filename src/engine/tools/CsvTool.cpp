@@ -44,6 +44,86 @@ void forEachCell(std::string_view line, Visit&& visit)
 
 constexpr std::size_t kLongestLine = std::numeric_limits<std::uint32_t>::max() / 2;
 
+// Where the text of `source` starts, after a byte-order mark.
+std::uint64_t textStartOf(const ByteSource& source)
+{
+    char head[3];
+    if (source.readAt(0, head) == kByteOrderMark.size() && std::string_view(head, 3) == kByteOrderMark)
+        return kByteOrderMark.size();
+    return 0;
+}
+
+// Turns lines into compacted rows: trimmed cells up to the last column in use, rows
+// without a non-empty cell left out, rows joined by "\n". The last column is either
+// known, or learned from the first row that uses one, which is right for the usual
+// file whose first row is its widest; a later row that uses a column past it stops
+// the compaction, and the caller starts again knowing the real last column.
+class RowCompactor {
+public:
+    explicit RowCompactor(std::optional<std::size_t> lastColumn)
+        : m_lastColumn(lastColumn)
+    {
+    }
+
+    // Appends the row of `line` to `out`; false, with `out` holding a part of the row,
+    // when it has a non-empty cell past a learned last column.
+    bool add(std::string_view line, std::string& out)
+    {
+        const std::size_t rowStart = out.size();
+        if (m_rowWritten)
+            out.push_back('\n');
+        const std::size_t last = m_lastColumn.value_or(std::numeric_limits<std::size_t>::max());
+        std::size_t usedEnd = 0; // of the last non-empty cell in `out`
+        std::size_t lastUsed = 0;
+        bool used = false;
+        std::size_t index = 0;
+        std::size_t start = 0;
+        for (;; ++index) {
+            const std::size_t comma = line.find(',', start);
+            const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+            const std::string_view cell = trimWhitespace(line.substr(start, end - start));
+            if (!cell.empty()) {
+                if (index > last)
+                    return false;
+                used = true;
+                lastUsed = index;
+            }
+            if (index <= last) {
+                if (index > 0)
+                    out.push_back(',');
+                out.append(cell);
+                if (!cell.empty())
+                    usedEnd = out.size();
+            }
+            if (comma == std::string_view::npos)
+                break;
+            start = comma + 1;
+        }
+        // A line with a comma is a row of the table even when all its cells are empty.
+        m_anyRow = m_anyRow || used || index > 0;
+        if (!used) {
+            out.resize(rowStart);
+            return true;
+        }
+        if (!m_lastColumn) {
+            out.resize(usedEnd);
+            m_lastColumn = lastUsed;
+        }
+        for (; index < *m_lastColumn; ++index)
+            out.push_back(',');
+        m_rowWritten = true;
+        return true;
+    }
+
+    // True once a line that is not blank went by.
+    bool anyRow() const { return m_anyRow; }
+
+private:
+    std::optional<std::size_t> m_lastColumn;
+    bool m_rowWritten = false;
+    bool m_anyRow = false;
+};
+
 } // namespace
 
 // Reads a source from an offset on in pieces and hands on its lines, each with its
@@ -137,9 +217,7 @@ CsvTable::CsvTable(std::unique_ptr<ByteSource> source, CsvReading reading)
     : m_source(std::move(source))
     , m_reading(reading)
 {
-    char head[3];
-    if (m_source->readAt(0, head) == kByteOrderMark.size() && std::string_view(head, 3) == kByteOrderMark)
-        m_start = kByteOrderMark.size();
+    m_start = textStartOf(*m_source);
     m_readEnd = m_start;
     m_reader = std::make_unique<LineScanner>(*m_source, m_start, m_reading.pieceSize);
     m_widths = ColumnWidths(m_reading.faces);
@@ -338,32 +416,11 @@ ColumnWidths::Widest CsvTable::widest(std::size_t column) const
 
 void compactTo(const CsvTable& table, const std::function<void(std::string_view)>& sink, ProgressSink& progress)
 {
-    const std::size_t lastColumn = table.lastColumnInUse();
     const std::size_t block = table.reading().pieceSize;
     LineScanner scanner(table.source(), table.textStart(), block);
-    std::vector<std::string_view> cells;
+    RowCompactor rows(table.lastColumnInUse());
     std::string out;
-    bool first = true;
-    const auto writeRow = [&](std::string_view line, std::uint64_t) {
-        cells.clear();
-        bool used = false;
-        forEachCell(line, [&](std::size_t, std::string_view cell) {
-            cells.push_back(cell);
-            used = used || !cell.empty();
-        });
-        if (!used)
-            return; // blank, or only empty cells
-        if (!first)
-            out.push_back('\n');
-        first = false;
-        for (std::size_t c = 0; c <= lastColumn; ++c) {
-            if (c > 0)
-                out.push_back(',');
-            if (c < cells.size())
-                out.append(cells[c]);
-        }
-    };
-    while (scanner.next(writeRow)) {
+    while (scanner.next([&](std::string_view line, std::uint64_t) { rows.add(line, out); })) {
         progress.throwIfCancelled();
         progress.report(static_cast<std::int64_t>(scanner.position()), static_cast<std::int64_t>(table.source().size()));
         if (out.size() >= block) {
@@ -374,6 +431,71 @@ void compactTo(const CsvTable& table, const std::function<void(std::string_view)
     if (scanner.position() != table.source().size())
         throwChanged(table.source().size(), scanner.position());
     sink(out);
+}
+
+bool compactSource(const ByteSource& source, const std::function<void(std::string_view)>& sink,
+                   const std::function<void()>& restart, ProgressSink& progress, std::size_t pieceSize)
+{
+    const std::uint64_t start = textStartOf(source);
+    // Reading failures are the file's, not the writing's.
+    const auto reading = [](auto&& step) {
+        try {
+            return step();
+        } catch (const Error& error) {
+            if (error.kind() == ErrorKind::Cancelled)
+                throw;
+            throw tools::StepError(kProcessingFailed, error);
+        }
+    };
+    const auto readAll = [&](auto&& visit, auto&& afterPiece) {
+        LineScanner scanner(source, start, pieceSize);
+        while (reading([&] { return scanner.next(visit); })) {
+            progress.throwIfCancelled();
+            progress.report(static_cast<std::int64_t>(scanner.position()), static_cast<std::int64_t>(source.size()));
+            afterPiece();
+        }
+        if (scanner.position() != source.size())
+            reading([&] { throwChanged(source.size(), scanner.position()); });
+    };
+    std::string out;
+    const auto passOn = [&] {
+        if (out.size() >= pieceSize) {
+            sink(out);
+            out.clear();
+        }
+    };
+
+    RowCompactor rows(std::nullopt);
+    bool learnedTooFew = false;
+    std::size_t lastColumn = 0;
+    readAll(
+        [&](std::string_view line, std::uint64_t) {
+            if (!learnedTooFew && rows.add(line, out))
+                return;
+            if (!learnedTooFew) {
+                learnedTooFew = true;
+                out.clear();
+            }
+            // From here on only the last column in use is looked for.
+            forEachCell(line, [&](std::size_t column, std::string_view cell) {
+                if (!cell.empty())
+                    lastColumn = std::max(lastColumn, column);
+            });
+        },
+        [&] {
+            if (!learnedTooFew)
+                passOn();
+        });
+    if (!learnedTooFew) {
+        sink(out);
+        return rows.anyRow();
+    }
+
+    restart();
+    RowCompactor known(lastColumn);
+    readAll([&](std::string_view line, std::uint64_t) { known.add(line, out); }, passOn);
+    sink(out);
+    return true;
 }
 
 std::string compact(const CsvTable& table)
@@ -410,16 +532,38 @@ tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSiz
 
 tools::ToolOutcome compressCsv(const fs::path& picked, const tools::JobContext& context)
 {
-    const std::int64_t originalSize = fileLength(picked);
-    std::shared_ptr<const CsvTable> table;
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
+    std::unique_ptr<FileSource> source;
     try {
-        table = CsvTable::read(picked, *context.progress);
+        source = std::make_unique<FileSource>(picked);
     } catch (const Error& error) {
-        if (error.kind() == ErrorKind::Cancelled)
-            throw;
         throw tools::StepError(kProcessingFailed, error);
     }
-    return compressTable(*table, originalSize, context);
+    // No table is shown here, so the file is compacted as it is read, without the
+    // table's marks and widths.
+    const fs::path output = context.temporaryFolder / saveFileName(context.nowMilliseconds);
+    std::optional<AtomicFile> file(std::in_place, output);
+    std::int64_t written = 0;
+    const bool anyRow = compactSource(
+        *source,
+        [&](std::string_view text) {
+            file->write(std::as_bytes(std::span(text.data(), text.size())));
+            written += static_cast<std::int64_t>(text.size());
+        },
+        [&] {
+            file.reset();
+            file.emplace(output);
+            written = 0;
+        },
+        *context.progress);
+    if (!anyRow)
+        return outcome; // nothing to offer; the file is dropped unpublished
+    file->commit();
+    outcome.resultFile = output;
+    outcome.resultSize = written;
+    outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
 }
 
 std::string saveFileName(std::int64_t nowMilliseconds)

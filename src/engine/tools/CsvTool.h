@@ -135,12 +135,22 @@ void compactTo(const CsvTable& table, const std::function<void(std::string_view)
 // The same, as one text.
 std::string compact(const CsvTable& table);
 
+// The same compaction straight from a source, for a caller that shows no table: one
+// reading of it when the first row that uses a column uses the last one in use, as in
+// most files, otherwise `restart` (the output so far is void) and a second reading.
+// Failures of reading are StepErrors with the processing banner's prefix. False when
+// the text has no row at all (blank lines only), whose output is then empty.
+bool compactSource(const ByteSource& source, const std::function<void(std::string_view)>& sink,
+                   const std::function<void()>& restart, ProgressSink& progress = ProgressSink::none(),
+                   std::size_t pieceSize = std::size_t{1} << 20);
+
 // The compress step on a complete table: the compacted text written into the
 // temporary folder and offered for saving; nothing is offered for a table without rows.
 tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSize, const tools::JobContext& context);
 
-// The pick's reading and the compress step at once, for a picked file; a failure
-// to read the table is a StepError with the processing banner's prefix.
+// The pick's reading and the compress step at once, for a picked file, in one pass
+// when it can (see compactSource); a failure to read the file is a StepError with the
+// processing banner's prefix.
 tools::ToolOutcome compressCsv(const std::filesystem::path& picked, const tools::JobContext& context);
 
 // "Compressed_" + milliseconds + ".csv".

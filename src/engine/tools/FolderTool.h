@@ -73,11 +73,12 @@ struct PackOptions {
 };
 
 // The compress step: every file below the folder, depth-first in listing order,
-// as "<folder name>/<relative path>", DEFLATE level 9, with its modification time and
-// mode bits; no folder entries. What cannot be read is left out alone (a file, or a
-// folder from where its listing failed), and each folder that lost something adds
-// one "Error" notice naming its first failure; the archive is still finished and
-// offered whatever its size, marked incomplete. originalSize is the total of the
+// as "<folder name>/<relative path>", DEFLATE level 9 (level 1 for data that does not
+// compress, see zip::levelWorthSpending), with its modification time and mode bits;
+// no folder entries. What cannot be read is left out alone (a file, or a folder from
+// where its listing failed), and each folder that lost something adds one "Error"
+// notice naming its first failure; the archive is still finished and offered
+// whatever its size, marked incomplete. originalSize is the total of the
 // files found. Progress counts files, once they are all found.
 // Throws Error(LimitExceeded) when the walk meets more than options.limits allow or
 // its list of files outgrows context.memoryPerInput, before anything is written.

@@ -62,8 +62,6 @@ char* writeCompactedLine(std::string_view line, char* out)
             const bool pairInside = (marks & (marks >> 8)) != 0;
             const bool pairAcross = (marks >> 63) != 0 && isSpaceOrTab(p[8]);
             if (!pairInside && !pairAcross) {
-                // The output never runs ahead of the input, and the word was read
-                // before it is written, so this is safe in place too.
                 std::memcpy(out, &word, 8);
                 out += 8;
                 p += 8;
@@ -132,49 +130,12 @@ void shortenTrailingRun(std::string& text)
 
 } // namespace
 
-std::size_t compactTextInPlace(std::span<char> buffer)
-{
-    // The output never runs ahead of the input except by the line end after the
-    // last line, so the text is rewritten over itself with one spare byte.
-    char* const out = buffer.data();
-    char* o = out;
-    bool previousBlank = false;
-    const char* p = out;
-    const char* end = p + buffer.size() - 1;
-    // Lines end at LF, CR LF or a lone CR; splitting at all three is the same as
-    // unifying them to LF first and splitting at LF.
-    for (;;) {
-        const char* eol = lineEnd(p, end);
-        // Found before the line is written, since writing may cover its line end.
-        const char* next = eol == end ? nullptr : nextLineStart(eol, end);
-        char* lineStart = o;
-        o = writeCompactedLine(std::string_view(p, static_cast<std::size_t>(eol - p)), o);
-        // Compaction only touches spaces and tabs, so the written line is blank
-        // exactly when the input line was.
-        if (isBlank(std::string_view(lineStart, static_cast<std::size_t>(o - lineStart)))) {
-            o = lineStart;
-            if (!previousBlank)
-                *o++ = '\n';
-            previousBlank = true;
-        } else {
-            *o++ = '\n';
-            previousBlank = false;
-        }
-        if (!next)
-            break;
-        p = next;
-    }
-    std::string_view written(out, static_cast<std::size_t>(o - out));
-    while (const std::size_t n = trailingWhitespaceLength(written))
-        written.remove_suffix(n);
-    return written.size();
-}
-
 std::string compactTextContent(std::string_view text)
 {
-    std::string result(text);
-    result.push_back('\0');
-    result.resize(compactTextInPlace(result));
+    std::string result;
+    TextCompactor compactor([&](std::string_view made) { result.append(made); });
+    compactor.feed(text);
+    compactor.finish();
     return result;
 }
 

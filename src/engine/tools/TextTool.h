@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,9 +24,6 @@ inline constexpr std::size_t kPreviewUnits = 500;
 // more spaces and tabs to one space, folds runs of blank lines to one empty line
 // and removes all whitespace at the very end.
 std::string compactTextContent(std::string_view text);
-// The same, rewriting the text over itself, for texts too large to hold twice:
-// `buffer` is the text followed by one spare byte. Returns the result's length.
-std::size_t compactTextInPlace(std::span<char> buffer);
 
 // The same compaction for a text that arrives in pieces, each ending on a character
 // boundary, handed on to `sink` as it is made: memory stays near one piece whatever

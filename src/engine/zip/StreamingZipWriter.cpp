@@ -25,6 +25,20 @@ namespace compactra::zip {
 
 namespace fs = std::filesystem;
 
+int levelWorthSpending(std::span<const std::byte> data, int level)
+{
+    constexpr int kQuickLevel = 1;
+    constexpr std::size_t kSample = std::size_t{64} << 10;
+    // A small file costs little at any level.
+    if (level <= kQuickLevel || data.size() < 4 * kSample)
+        return level;
+    const std::span<const std::byte> sample = data.subspan(data.size() / 2 - kSample / 2, kSample);
+    const DeflateCompressor quick = makeDeflateCompressor(kQuickLevel);
+    std::vector<std::byte> out(libdeflate_deflate_compress_bound(quick.get(), sample.size()));
+    const std::size_t size = libdeflate_deflate_compress(quick.get(), sample.data(), sample.size(), out.data(), out.size());
+    return size * 100 >= sample.size() * 97 ? kQuickLevel : level;
+}
+
 StreamingZipWriter::StreamingZipWriter(const fs::path& output, Options options)
     : m_options(options)
     , m_output(std::make_unique<ArchiveOutput>(output, options.bufferSize))
@@ -95,6 +109,13 @@ std::vector<std::byte> deflateStoppable(std::vector<std::byte> data, int level, 
     return std::move(work->compressed);
 }
 
+std::vector<std::byte> deflateWith(libdeflate_compressor* compressor, std::span<const std::byte> data)
+{
+    std::vector<std::byte> compressed(libdeflate_deflate_compress_bound(compressor, data.size()));
+    compressed.resize(libdeflate_deflate_compress(compressor, data.data(), data.size(), compressed.data(), compressed.size()));
+    return compressed;
+}
+
 CentralRecord recordFor(const FileSource& file, std::string name)
 {
     CentralRecord entry;
@@ -128,13 +149,13 @@ std::optional<PreparedFile> StreamingZipWriter::prepareFile(const fs::path& file
     data.resize(used);
     prepared.record.crc32 = libdeflate_crc32(0, data.data(), data.size());
     prepared.record.uncompressedSize = data.size();
-    if (options.stop && data.size() >= kStoppableFrom) {
-        prepared.compressed = deflateStoppable(std::move(data), options.level, *options.stop);
-    } else {
-        prepared.compressed.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
-        prepared.compressed.resize(
-            libdeflate_deflate_compress(compressor, data.data(), data.size(), prepared.compressed.data(), prepared.compressed.size()));
-    }
+    const int level = levelWorthSpending(data, options.level);
+    if (options.stop && data.size() >= kStoppableFrom)
+        prepared.compressed = deflateStoppable(std::move(data), level, *options.stop);
+    else if (level == options.level)
+        prepared.compressed = deflateWith(compressor, data);
+    else
+        prepared.compressed = deflateWith(makeDeflateCompressor(level).get(), data);
     prepared.record.compressedSize = prepared.compressed.size();
     return prepared;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ namespace compactra::zip {
 class ArchiveOutput;
 class EntryStreamer;
 
+// The DEFLATE level spent on a file read whole: `level`, or 1 for data that does not
+// compress (photos, videos, archives), told by a sample from its middle that level 1
+// shrinks by less than 3 %. On such data level 9 finds next to nothing more than
+// level 1 (a tenth of a percent on photos) and costs about a third more.
+int levelWorthSpending(std::span<const std::byte> data, int level);
+
 // A file read whole and compressed ahead of its turn, on any thread.
 struct PreparedFile {
     CentralRecord record; // all but the offset
@@ -28,11 +35,12 @@ struct PreparedFile {
 };
 
 // Writes a ZIP archive file by file (folder packing): each file DEFLATE-compressed
-// at level 9 with its CRC-32, its last-modified time and its mode bits, names with
-// "/" for any backslash, the central directory on close. The archive is written
-// to a temporary name beside `output` through a 1 MiB buffer and renamed to
-// `output` when it is closed. Files up to `wholeFileLimit` are read whole; larger
-// ones are streamed, so memory stays bounded whatever the file sizes.
+// at the options' level (or the lower one worth spending on it) with its CRC-32,
+// its last-modified time and its mode bits, names with "/" for any backslash, the
+// central directory on close. The archive is written to a temporary name beside
+// `output` through a 1 MiB buffer and renamed to `output` when it is closed. Files
+// up to `wholeFileLimit` are read whole; larger ones are streamed, so memory stays
+// bounded whatever the file sizes.
 class StreamingZipWriter {
 public:
     struct Options {
@@ -60,7 +68,8 @@ public:
 
     // What addFile() does first, for a caller that compresses files on several
     // threads: `file` read whole and compressed by `compressor` (a libdeflate
-    // compressor of `options.level`); nothing when the file is larger than the
+    // compressor of `options.level`), or at the lower level worth spending on it;
+    // nothing when the file is larger than the
     // whole-file limit, for addFile() to stream. Safe on any thread.
     static std::optional<PreparedFile> prepareFile(const std::filesystem::path& file, std::string entryName,
                                                    const Options& options, libdeflate_compressor* compressor);

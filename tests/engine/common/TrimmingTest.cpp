@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace compactra {
 namespace {
 
@@ -33,9 +36,29 @@ TEST(Trimming, TrimsBothEndsOfUtf8Text)
         {"\u0085x\u1680", "x"},
         {"a\u3000\u3000b", "a\u3000\u3000b"},           // inner runs stay
         {"\xF0\x9F\x98\x80 ", "\xF0\x9F\x98\x80"},      // four-byte character before a space
+        {"                 ", ""},                    // runs longer than eight
+        {"         \t        x         ", "x"},
+        {"  \u3000 \t\u00A0        x \u2003  ", "x"},  // ASCII and other whitespace mixed
+        {"   caf\u00E9   ", "caf\u00E9"},            // a character outside ASCII that stays
+        {"        \u00E9", "\u00E9"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(trimWhitespace(input), expected) << input;
+}
+
+// The quick path over ASCII whitespace trims exactly what the Unicode rule alone does,
+// with runs of spaces of every length around every kind of character.
+TEST(Trimming, QuickPathTrimsWhatTheUnicodeRuleTrims)
+{
+    const std::string_view alphabet[] = {" ", " ", " ", "\t", "\n", "a", "\u00A0", "\u3000", "\u00E9", "\xC2"};
+    std::mt19937 random(5);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const std::size_t length = random() % 40;
+        for (std::size_t k = 0; k < length; ++k)
+            text += alphabet[random() % std::size(alphabet)];
+        ASSERT_EQ(trimWhitespace(text), trimWhitespaceSlow(text)) << '"' << text << '"';
+    }
 }
 
 TEST(Trimming, MalformedBytesAreNeverTrimmedOrOverrun)

@@ -114,6 +114,47 @@ TEST(CsvTool, PiecesAndMarksOfAnySizeGiveTheSameTable)
     }
 }
 
+// Without a table, the text is compacted as it is read, with the last column in use
+// learned from the first row that uses one; a later row that uses more starts the
+// output again. Whatever the pieces, the bytes are those of the table's compaction.
+TEST(CsvTool, CompactingWithoutATableGivesTheTablesBytes)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        int restarts;
+    } cases[] = {
+        {"widest row first", " id , name ,,\r\n1, a ,\r\n\r\n2,,\r\n,,,\r\n3", 0},
+        {"a later row uses more columns", "a\nb,c\n ,\n d ,e, f ,,\ng", 1},
+        {"the wider row only has empty cells past the first", "a,b\n,,,,\nc, ,  ,", 0},
+        {"rows of empty cells before the first used one", ",,\n  \n,x\ny", 0},
+        {"byte-order mark and lone CR", "\xEF\xBB\xBF a\r b ,\u3000c\u3000\rd", 1},
+        {"only commas", ",,\n,", 0},
+        {"only blank lines", "\n\r\n  \n", 0},
+        {"empty", "", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = compact(*CsvTable::fromText(c.input));
+        const bool expectRows = CsvTable::fromText(c.input)->rowCount() > 0;
+        for (const std::size_t pieceSize : {1, 2, 3, 7, 1 << 20}) {
+            const TextSource source(c.input);
+            std::string out;
+            int restarts = 0;
+            const bool rows = compactSource(
+                source, [&](std::string_view text) { out.append(text); },
+                [&] {
+                    out.clear();
+                    ++restarts;
+                },
+                ProgressSink::none(), pieceSize);
+            const std::string where = std::string(c.name) + ", piece " + std::to_string(pieceSize);
+            EXPECT_EQ(out, expected) << where;
+            EXPECT_EQ(rows, expectRows) << where;
+            EXPECT_EQ(restarts, c.restarts) << where;
+        }
+    }
+}
+
 // Invalid text deep in the file is found wherever the pieces fall, at the same offset.
 TEST(CsvTool, InvalidTextIsFoundAtItsOffsetWhateverThePieces)
 {

@@ -101,8 +101,8 @@ TEST(CompactText, MatchesTheRegularExpressionsOnLongRandomLines)
     }
 }
 
-// Fed in pieces cut anywhere between characters, the streaming compactor makes the
-// same bytes as the whole-text one: short texts, and lines long enough to go out in
+// Fed in pieces cut anywhere between characters, the compactor makes the
+// same bytes as when fed the whole text at once: short texts, and lines long enough to go out in
 // parts before they end.
 TEST(CompactText, StreamingMatchesWholeText)
 {

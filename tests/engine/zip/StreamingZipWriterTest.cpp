@@ -172,6 +172,58 @@ TEST_F(StreamingZipWriterTest, AStoppableCompressionWritesTheSameBytes)
                                    readWholeFile(file)));
 }
 
+std::string noiseOf(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// Level 1 for data whose middle does not compress, the level asked for otherwise.
+TEST(LevelWorthSpending, QuickOnlyForDataThatDoesNotCompress)
+{
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    std::string noiseAroundText = noiseOf(kMiB, 3);
+    noiseAroundText.replace(kMiB / 2 - 40'000, 80'000, lettersOf(80'000, 3));
+    const struct {
+        const char* what;
+        std::string data;
+        int level;
+        int expected;
+    } cases[] = {
+        {"noise", noiseOf(kMiB, 1), 9, 1},
+        {"noise at level 6", noiseOf(kMiB, 1), 6, 1},
+        {"noise at level 0", noiseOf(kMiB, 1), 0, 0},
+        {"text", lettersOf(kMiB, 1), 9, 9},
+        {"noise too small to sample", noiseOf(256 * 1024 - 1, 2), 9, 9},
+        {"noise of the smallest sampled size", noiseOf(256 * 1024, 2), 9, 1},
+        {"noise around text", noiseAroundText, 9, 9},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(levelWorthSpending(std::as_bytes(std::span(c.data)), c.level), c.expected) << c.what;
+}
+
+// Data deflated at the quick level reads back whole, on both compression paths.
+TEST_F(StreamingZipWriterTest, DataThatDoesNotCompressRoundTrips)
+{
+    const std::string small = noiseOf(std::size_t{1} << 20, 6);
+    const std::string large = noiseOf(std::size_t{5} << 20, 7);
+    StopAt never(INT_MAX);
+    StreamingZipWriter writer(m_dir / "out.zip", {.stop = &never});
+    writer.addFile(put("small.bin", small), "small.bin");
+    writer.addFile(put("large.bin", large), "large.bin");
+    writer.close();
+    const ZipArchive archive = ZipReader::open(m_dir / "out.zip");
+    ASSERT_EQ(archive.size(), 2u);
+    EXPECT_TRUE(std::ranges::equal(archive.entries()[0].uncompressedBytes(), std::as_bytes(std::span(small))));
+    EXPECT_TRUE(std::ranges::equal(archive.entries()[1].uncompressedBytes(), std::as_bytes(std::span(large))));
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("unzip -tq " + (m_dir / "out.zip").string() + " >/dev/null").c_str()), 0);
+    }
+}
+
 TEST_F(StreamingZipWriterTest, AnArchiveThatIsNeverClosedLeavesNothing)
 {
     {
