@@ -22,7 +22,7 @@ constexpr int kIncomplete = 3;
 
 void printUsage(std::ostream& stream)
 {
-    stream << "Usage: compactra-cli TOOL [-o DIR] [--json] [--quiet] [--verbose] INPUT...\n"
+    stream << "Usage: compactra-cli TOOL [-o DIR] [--json] [--quiet] [--verbose] [--max-size SIZE] INPUT...\n"
               "Makes each INPUT smaller with the tool's engine, exactly as the Compactra window does,\n"
               "and writes the file its download would write into DIR (default: the current folder).\n\n"
               "Tools:";
@@ -33,6 +33,11 @@ void printUsage(std::ostream& stream)
               "  --json      one JSON object per input instead of a text line (printed even with --quiet)\n"
               "  --quiet     no text lines and no progress; failures still go to standard error\n"
               "  --verbose   the jobs' log lines (such as why a picture attempt failed) on standard error\n"
+              "  --max-size SIZE  (image, pdf) the best-looking result of at most SIZE, or a failure with\n"
+              "              nothing written; SIZE in bytes or with K, KB, M, MB, G, GB (powers of 1000)\n"
+              "              or KiB, MiB, GiB (powers of 1024): 900K, 10MB, 1.5MiB. Never below JPEG\n"
+              "              quality 30 and 800 px on the longer side, unless --allow-low-quality\n"
+              "  --allow-low-quality  let --max-size go below that floor\n"
               "  --help      show this help\n"
               "  --version   show the version\n\n"
               "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error,\n"
@@ -128,6 +133,17 @@ std::string jsonLine(std::string_view tool, const std::string& input, const Tool
     }
     if (result.incomplete)
         line += ",\"incomplete\":true";
+    if (result.target) {
+        line += ",\"max_bytes\":" + std::to_string(result.target->maxBytes);
+        line += std::string(",\"target_met\":") + (result.target->met ? "true" : "false");
+        if (result.target->chosen) {
+            line += ",\"jpeg_quality\":" + std::to_string(result.target->chosen->jpegQuality);
+            line += ",\"longer_side\":" + std::to_string(result.target->chosen->longerSide);
+        }
+        // Attempts are known only from a job that finished.
+        if (result.target->met)
+            line += ",\"attempts\":" + std::to_string(result.target->attempts);
+    }
     return line + "}";
 }
 
@@ -175,6 +191,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     bool json = false;
     bool quiet = false;
     bool verbose = false;
+    std::optional<tools::SizeTarget> sizeTarget;
+    bool allowLowQuality = false;
     std::vector<std::string> inputs;
     bool optionsEnded = false;
 
@@ -196,6 +214,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             quiet = true;
         } else if (!optionsEnded && argument == "--verbose") {
             verbose = true;
+        } else if (!optionsEnded && argument == "--max-size") {
+            if (++i == arguments.size())
+                return usageError(err, "option --max-size needs a size");
+            try {
+                sizeTarget = tools::SizeTarget{.maxBytes = tools::parseByteSize(arguments[i])};
+            } catch (const Error& error) {
+                return usageError(err, error.what());
+            }
+        } else if (!optionsEnded && argument == "--allow-low-quality") {
+            allowLowQuality = true;
         } else if (!optionsEnded && argument == "-o") {
             if (++i == arguments.size())
                 return usageError(err, "option -o needs a folder");
@@ -214,6 +242,12 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return usageError(err, "no tool given");
     if (inputs.empty())
         return usageError(err, "no input given");
+    if (sizeTarget && !tool->takesSizeTarget)
+        return usageError(err, "--max-size is not available for the " + std::string(tool->id) + " tool");
+    if (allowLowQuality && !sizeTarget)
+        return usageError(err, "--allow-low-quality goes with --max-size");
+    if (sizeTarget)
+        sizeTarget->allowLowQuality = allowLowQuality;
     std::error_code error;
     if (!fs::exists(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " does not exist");
@@ -235,6 +269,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return 1;
     }
     RunContext context(outputFolder, temporary->path(), environment.clock);
+    context.setSizeTarget(sizeTarget);
     if (verbose)
         context.setLog([&err](const std::string& line) { err << line << '\n'; });
     const bool progress = environment.stderrIsTerminal && !quiet;

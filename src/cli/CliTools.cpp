@@ -61,6 +61,8 @@ std::optional<fs::path> deliver(const tools::ToolDescriptor& tool, const fs::pat
 ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, RunContext& context)
 {
     ToolResult result;
+    if (context.sizeTarget())
+        result.target = tools::TargetReport{.maxBytes = context.sizeTarget()->maxBytes}; // not met until the job says so
     try {
         if (!tool.picksFolder)
             result.originalBytes = fileLength(input);
@@ -72,9 +74,10 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
 
     tools::ToolOutcome outcome;
     try {
-        outcome = tool.compress(input, {.temporaryFolder = context.temporaryFolder(),
+        outcome = tool.run(input, {.temporaryFolder = context.temporaryFolder(),
                                         .nowMilliseconds = context.nextMilliseconds(),
-                                        .log = context.log()});
+                                        .log = context.log(),
+                                        .sizeTarget = context.sizeTarget()});
     } catch (const tools::StepError& error) {
         return failed(result, error.prefix(), error);
     } catch (const std::exception& error) {
@@ -85,6 +88,8 @@ ToolResult runTool(const tools::ToolDescriptor& tool, const fs::path& input, Run
     result.mode = outcome.mode;
     result.notices = outcome.notices;
     result.incomplete = outcome.incomplete;
+    if (outcome.target)
+        result.target = outcome.target;
     for (const tools::Notice& notice : outcome.notices)
         result.message += (result.message.empty() ? "" : "; ") + notice.text;
     if (!outcome.offersResult())

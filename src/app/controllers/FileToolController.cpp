@@ -96,7 +96,7 @@ void FileToolController::take(const QString& chosen)
 void FileToolController::compress()
 {
     compressWith([tool = &m_config.tool, picked = toPath(m_picked)](const tools::JobContext& context) {
-        return tool->compress(picked, context);
+        return tool->run(picked, context);
     });
 }
 
