@@ -275,7 +275,7 @@ TEST_F(PdfToolTest, ASizeTargetIsMetWithEveryPageOrFailsWritingNothing)
     int status = -1;
     outputOf("qpdf --check " + quoted(half.resultFile), &status);
     EXPECT_EQ(status, 0);
-    EXPECT_THAT(outputOf("pdfinfo " + quoted(half.resultFile)), HasSubstr("Pages:          2"));
+    EXPECT_THAT(outputOf("pdfinfo " + quoted(half.resultFile)), HasSubstr("Pages:           2"));
 
     context.nowMilliseconds += 1;
     context.sizeTarget = tools::SizeTarget{.maxBytes = half.resultSize};
