@@ -29,7 +29,8 @@ constexpr int kIncomplete = 3;
 void printUsage(std::ostream& stream)
 {
     stream << "Usage: compactra-cli TOOL [-o DIR] [-j N] [-r] [--keep-names [--overwrite]] [--json] [--quiet]\n"
-              "                    [--verbose] [--keep-text] INPUT...\n"
+              "                    [--verbose] [--keep-text] [--max-size SIZE [--allow-low-quality]]\n"
+              "                    INPUT...\n"
               "Makes each INPUT smaller with the tool's engine, exactly as the Compactra window does,\n"
               "and writes the file its download would write into DIR (default: the current folder).\n\n"
               "Tools:";
@@ -48,6 +49,11 @@ void printUsage(std::ostream& stream)
               "  --quiet       no text lines, progress or summary; failures still go to standard error\n"
               "  --verbose     the jobs' log lines (such as why a picture attempt failed) on standard error\n"
               "  --keep-text   pdf only: keep text, links and outline, shrink only the pictures\n"
+              "  --max-size SIZE  (image, pdf) the best-looking result of at most SIZE, or a failure with\n"
+              "                nothing written; SIZE in bytes or with K, KB, M, MB, G, GB (powers of 1000)\n"
+              "                or KiB, MiB, GiB (powers of 1024): 900K, 10MB, 1.5MiB. Never below JPEG\n"
+              "                quality 30 and 800 px on the longer side, unless --allow-low-quality\n"
+              "  --allow-low-quality  let --max-size go below that floor\n"
               "  --help        show this help\n"
               "  --version     show the version\n\n"
               "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error,\n"
@@ -145,6 +151,17 @@ std::string jsonLine(std::string_view tool, const std::string& input, const Tool
     }
     if (result.incomplete)
         line += ",\"incomplete\":true";
+    if (result.target) {
+        line += ",\"max_bytes\":" + std::to_string(result.target->maxBytes);
+        line += std::string(",\"target_met\":") + (result.target->met ? "true" : "false");
+        if (result.target->chosen) {
+            line += ",\"jpeg_quality\":" + std::to_string(result.target->chosen->jpegQuality);
+            line += ",\"longer_side\":" + std::to_string(result.target->chosen->longerSide);
+        }
+        // Attempts are known only from a job that finished.
+        if (result.target->met)
+            line += ",\"attempts\":" + std::to_string(result.target->attempts);
+    }
     return line + "}";
 }
 
@@ -262,6 +279,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     bool overwrite = false;
     bool keepText = false;
     unsigned jobs = 0; // one per core
+    std::optional<tools::SizeTarget> sizeTarget;
+    bool allowLowQuality = false;
     std::vector<std::string> inputs;
     bool optionsEnded = false;
 
@@ -298,6 +317,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             jobs = *count;
         } else if (!optionsEnded && argument == "--keep-text") {
             keepText = true;
+        } else if (!optionsEnded && argument == "--max-size") {
+            if (++i == arguments.size())
+                return usageError(err, "option --max-size needs a size");
+            try {
+                sizeTarget = tools::SizeTarget{.maxBytes = tools::parseByteSize(arguments[i])};
+            } catch (const Error& error) {
+                return usageError(err, error.what());
+            }
+        } else if (!optionsEnded && argument == "--allow-low-quality") {
+            allowLowQuality = true;
         } else if (!optionsEnded && argument == "-o") {
             if (++i == arguments.size())
                 return usageError(err, "option -o needs a folder");
@@ -320,6 +349,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return usageError(err, "--overwrite applies only with --keep-names");
     if (keepText && tool->key != tools::ToolId::Pdf)
         return usageError(err, "--keep-text applies to the pdf tool only");
+    if (sizeTarget && !tool->takesSizeTarget)
+        return usageError(err, "--max-size is not available for the " + std::string(tool->id) + " tool");
+    if (sizeTarget && keepText)
+        return usageError(err, "--max-size does not work with --keep-text yet");
+    if (allowLowQuality && !sizeTarget)
+        return usageError(err, "--allow-low-quality goes with --max-size");
+    if (sizeTarget)
+        sizeTarget->allowLowQuality = allowLowQuality;
     std::error_code error;
     if (!fs::exists(outputFolder, error))
         return usageError(err, "output folder " + outputFolder.string() + " does not exist");
@@ -342,6 +379,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     }
     RunContext context(outputFolder, temporary->path(), environment.clock);
     context.setKeepText(keepText);
+    context.setSizeTarget(sizeTarget);
     // The run's folder was made just now: what was written before it is from before the run.
     if (keepNames)
         context.keepNames(fs::last_write_time(temporary->path()), overwrite);

@@ -115,6 +115,8 @@ CompressedInput compressInput(const tools::ToolDescriptor& tool, const fs::path&
         compressed.finished = true;
         return std::move(compressed);
     };
+    if (context.sizeTarget())
+        result.target = tools::TargetReport{.maxBytes = context.sizeTarget()->maxBytes}; // not met until the job says so
     try {
         if (!tool.picksFolder)
             result.originalBytes = fileLength(input);
@@ -147,7 +149,7 @@ CompressedInput compressInput(const tools::ToolDescriptor& tool, const fs::path&
 
     tools::ToolOutcome& outcome = compressed.outcome;
     try {
-        outcome = tool.compress(input, job);
+        outcome = tool.run(input, job);
     } catch (const tools::StepError& error) {
         return finish(failed(result, error.prefix(), error));
     } catch (const std::exception& error) {
@@ -158,6 +160,8 @@ CompressedInput compressInput(const tools::ToolDescriptor& tool, const fs::path&
     result.mode = outcome.mode;
     result.notices = outcome.notices;
     result.incomplete = outcome.incomplete;
+    if (outcome.target)
+        result.target = outcome.target;
     for (const tools::Notice& notice : outcome.notices)
         result.message += (result.message.empty() ? "" : "; ") + notice.text;
     // Nothing to download: unchanged, without an output.

@@ -27,6 +27,7 @@ struct ToolResult {
     std::string mode;
     std::vector<tools::Notice> notices; // the banners a successful compress step asked for
     bool incomplete = false;            // the output lacks part of the input
+    std::optional<tools::TargetReport> target; // with --max-size: whether it was met, and how
 };
 
 // What one run shares between its inputs.
@@ -57,8 +58,12 @@ public:
     // the run's log and modes.
     tools::JobContext job(const std::filesystem::path& temporaryFolder, std::int64_t nowMilliseconds) const
     {
-        return {.temporaryFolder = temporaryFolder, .nowMilliseconds = nowMilliseconds, .log = m_log, .keepText = m_keepText};
+        return {.temporaryFolder = temporaryFolder, .nowMilliseconds = nowMilliseconds, .log = m_log, .keepText = m_keepText, .sizeTarget = m_sizeTarget};
     }
+
+    // --max-size and --allow-low-quality, handed to every job of the run.
+    void setSizeTarget(std::optional<tools::SizeTarget> target) { m_sizeTarget = target; }
+    const std::optional<tools::SizeTarget>& sizeTarget() const { return m_sizeTarget; }
 
     // Reserves `name` in the output folder. Throws Error when this run already wrote
     // that name, so that no input's output replaces another's.
@@ -84,6 +89,7 @@ private:
     std::filesystem::path m_temporaryFolder;
     std::function<std::int64_t()> m_clock;
     std::function<void(const std::string&)> m_log = [](const std::string&) {};
+    std::optional<tools::SizeTarget> m_sizeTarget;
     std::int64_t m_lastMilliseconds = 0;
     bool m_keepText = false;
     std::set<std::filesystem::path> m_written;

@@ -227,6 +227,55 @@ TEST_F(CliTest, ImageDownloadsTheResultOrThePickedFileUnderAJpgName)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()), 2);
 }
 
+// --max-size: a unit error and a tool without a target are usage errors; a target
+// met is reported with its setting; one that cannot be met fails with the smallest
+// size reached and writes nothing.
+TEST_F(CliTest, MaxSizeReportsTheTargetAndFailsWithoutWritingWhenUnreachable)
+{
+    const std::string photo = input("photo.png", grainyPng());
+    const std::string notes = input("notes.txt", "a  b\n");
+    const std::string out = (m_dir / "out").string();
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } usage[] = {
+        {{"image", "--max-size", "10 MBs", photo}, "'10 MBs' is not a size"},
+        {{"image", "--max-size", "-5K", photo}, "'-5K' is not a size"},
+        {{"image", photo, "--max-size"}, "option --max-size needs a size"},
+        {{"text", "--max-size", "1K", notes}, "--max-size is not available for the text tool"},
+        {{"image", "--allow-low-quality", photo}, "--allow-low-quality goes with --max-size"},
+    };
+    for (const auto& c : usage) {
+        EXPECT_EQ(run(c.arguments), 2) << c.error;
+        EXPECT_NE(m_err.str().find(c.error), std::string::npos) << m_err.str();
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+
+    const std::int64_t photoBytes = static_cast<std::int64_t>(fs::file_size(photo));
+    EXPECT_EQ(run({"image", "--json", "--max-size", "200", "-o", out, photo}), 1);
+    ASSERT_EQ(outLines().size(), 1u);
+    const std::string failed = outLines()[0];
+    const std::size_t sizeAt = failed.find(" px on the longer side, is ") + 27;
+    const std::string smallest = failed.substr(sizeAt, failed.find(" bytes;", sizeAt) - sizeAt);
+    EXPECT_GT(std::stoll(smallest), 200);
+    EXPECT_EQ(failed, "{\"tool\":\"image\",\"input\":\"" + photo + "\",\"output\":null,\"original_bytes\":" + std::to_string(photoBytes)
+                          + ",\"result_bytes\":0,\"saved_percent\":0.00,\"outcome\":\"failed\",\"message\":\"Compression failed: "
+                            "Cannot fit under 200 bytes: the smallest result, at JPEG quality 30 and 800 px on the longer side, is "
+                          + smallest + " bytes; nothing was written (lower quality only when allowed: --allow-low-quality)\","
+                            "\"max_bytes\":200,\"target_met\":false}");
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+
+    EXPECT_EQ(run({"image", "--json", "--max-size", "0.02MB", "-o", out, photo}), 0);
+    ASSERT_EQ(outLines().size(), 1u);
+    const fs::path written = m_dir / "out" / "compressed_image_1718000000000.jpg";
+    EXPECT_LE(fs::file_size(written), 20'000u);
+    EXPECT_NE(outLines()[0].find("\"outcome\":\"compressed\",\"max_bytes\":20000,\"target_met\":true,\"jpeg_quality\":85,"
+                                 "\"longer_side\":4096,\"attempts\":4}"),
+              std::string::npos)
+        << outLines()[0];
+}
+
 // A text PDF whose rasterised copy is larger is delivered unchanged; a file that is
 // no PDF fails with the tool's banner.
 TEST_F(CliTest, PdfDeliversThePickedFileWhenItsCopyIsNotSmaller)

@@ -125,7 +125,7 @@ void FileToolController::refuse(const QString& reason)
 void FileToolController::compress()
 {
     compressWith([tool = &m_config.tool, picked = toPath(m_picked)](const tools::JobContext& context) {
-        return tool->compress(picked, context);
+        return tool->run(picked, context);
     });
 }
 

@@ -90,8 +90,10 @@ void SheetToolController::compressTable()
     std::shared_ptr<const SheetTable> table = m_table.table();
     if (!table)
         return;
-    compressWith([table, compress = m_sheet.compress, originalSize = originalBytes()](const tools::JobContext& context) {
-        return compress(*table, originalSize, context);
+    compressWith([table, compress = m_sheet.compress, originalSize = originalBytes(), &tool = tool()](const tools::JobContext& context) {
+        tools::ToolOutcome outcome = compress(*table, originalSize, context);
+        tool.readBack(outcome);
+        return outcome;
     });
 }
 

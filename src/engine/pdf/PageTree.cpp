@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 namespace compactra::pdf {
 
@@ -75,6 +76,24 @@ void requireSoundPageTree(const std::filesystem::path& document)
     } catch (const std::exception&) {
         // An object qpdf cannot resolve: the renderer judges the document.
     }
+}
+
+std::int64_t strictPageCount(const std::filesystem::path& document)
+{
+    std::int64_t pages = 0;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(document.c_str());
+        pages = static_cast<std::int64_t>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        if (pdf.anyWarnings())
+            throw Error(ErrorKind::Malformed, "qpdf reads it only by repairing it");
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw Error(ErrorKind::Malformed, error.what());
+    }
+    return pages;
 }
 
 } // namespace compactra::pdf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 // The page tree of a PDF document (ISO 32000-1, 7.7.3.2), walked once without
@@ -13,5 +14,9 @@ namespace compactra::pdf {
 // node is visited once, so the walk costs what the file holds. A file whose page
 // tree cannot be read here is left for the renderer to judge.
 void requireSoundPageTree(const std::filesystem::path& document);
+
+// The number of pages qpdf finds in the document. Throws Error(Malformed) when qpdf
+// cannot read it, or reads it only by repairing it.
+std::int64_t strictPageCount(const std::filesystem::path& document);
 
 } // namespace compactra::pdf

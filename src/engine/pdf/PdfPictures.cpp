@@ -443,6 +443,7 @@ KeepTextReport rewriteKeepingText(const std::filesystem::path& document, int out
         openDocument(pdf, document);
         std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
         pageCount = pages.size();
+        report.pages = pageCount;
         PlacementWalk walk(pdf, options.progress);
         for (QPDFObjectHandle& page : pages)
             walk.walkPage(page);

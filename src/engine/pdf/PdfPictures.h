@@ -53,6 +53,7 @@ struct KeepTextOptions {
 struct KeepTextReport {
     std::size_t pictures = 0;  // drawn pictures looked at
     std::size_t rewritten = 0; // replaced by a smaller encoding
+    std::size_t pages = 0;     // of the document, and of its copy
 };
 
 // Writes into the open file `output` (at its current position) a copy of `document` whose pages, text,

@@ -7,6 +7,7 @@
 #include "common/TextLines.h"
 #include "common/Trimming.h"
 #include "common/Utf8.h"
+#include "tools/ReadBack.h"
 
 #include <algorithm>
 #include <cstring>
@@ -516,16 +517,20 @@ tools::ToolOutcome compressTable(const CsvTable& table, std::int64_t originalSiz
     const fs::path output = context.temporaryFolder / saveFileName(context.nowMilliseconds);
     AtomicFile file(output);
     std::int64_t written = 0;
+    std::uint32_t crc = 0; // of what was written, for the read-back
     compactTo(
         table,
         [&](std::string_view text) {
-            file.write(std::as_bytes(std::span(text.data(), text.size())));
+            const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
+            file.write(bytes);
             written += static_cast<std::int64_t>(text.size());
+            crc = tools::crc32Of(bytes, crc);
         },
         *context.progress);
     file.commit();
     outcome.resultFile = output;
     outcome.resultSize = written;
+    outcome.resultCrc = crc;
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
     return outcome;
 }

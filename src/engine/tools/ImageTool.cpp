@@ -6,7 +6,9 @@
 #include "image/JpegEncoder.h"
 #include "image/TargetSize.h"
 #include "image/Transform.h"
+#include "tools/ReadBack.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace compactra::imagetool {
@@ -36,7 +38,12 @@ std::vector<std::byte> encodeAttempt(const std::vector<std::byte>& bytes, const 
 // The attempt's JPEG, or nothing when the picture could not be made (logged). A
 // failure to write it is no codec matter and fails the job: a full or missing
 // temporary folder must not pass for "nothing smaller came out".
-std::optional<std::int64_t> writeAttempt(const std::function<std::vector<std::byte>()>& attempt, const fs::path& output,
+struct WrittenJpeg {
+    std::int64_t length;
+    std::uint32_t crc;
+};
+
+std::optional<WrittenJpeg> writeAttempt(const std::function<std::vector<std::byte>()>& attempt, const fs::path& output,
                                          std::string_view failureLog, const tools::JobContext& context)
 {
     std::vector<std::byte> jpeg;
@@ -47,7 +54,13 @@ std::optional<std::int64_t> writeAttempt(const std::function<std::vector<std::by
         return std::nullopt;
     }
     writeFileAtomically(output, jpeg);
-    return static_cast<std::int64_t>(jpeg.size());
+    return WrittenJpeg{static_cast<std::int64_t>(jpeg.size()), tools::crc32Of(jpeg)};
+}
+
+// A picture without a side: the ladder's longer-side rule can leave a sliver with none.
+PixelSize atLeastOnePixel(PixelSize size)
+{
+    return {std::max(size.width, 1), std::max(size.height, 1)};
 }
 
 fs::path timeStamped(const fs::path& folder, std::string_view prefix, std::int64_t milliseconds)
@@ -77,6 +90,8 @@ bool imageRetryAllowed(std::int64_t bytes)
 
 tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext& context)
 {
+    if (context.sizeTarget)
+        return compressToSize(picked, context, *context.sizeTarget);
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
     const ImageSizeClass sizeClass = imageSizeClass(outcome.originalSize);
@@ -94,11 +109,14 @@ tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext
     };
 
     std::optional<fs::path> smaller;
+    std::uint32_t smallerCrc = 0;
     const TargetRule sideLimit = [&](PixelSize upright) { return fitLongerSide(upright, sizeClass.sideLimit); };
     const auto firstLength = writeAttempt([&] { return encodeAttempt(readWholeFile(picked), sideLimit, sizeClass.quality, context.memoryPerInput); },
                                           first, kAttemptFailedLog, context);
-    if (firstLength && *firstLength < outcome.originalSize)
+    if (firstLength && firstLength->length < outcome.originalSize) {
         smaller = first;
+        smallerCrc = firstLength->crc;
+    }
 
     stopWhenCancelled();
     if (!smaller && imageRetryAllowed(outcome.originalSize)) {
@@ -106,8 +124,10 @@ tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext
         const TargetRule retryWidth = [](PixelSize upright) { return std::optional(scaledToWidth(upright, kRetryWidth)); };
         const auto secondLength = writeAttempt([&] { return encodeAttempt(readWholeFile(picked), retryWidth, kRetryQuality, context.memoryPerInput); },
                                                second, kRetryFailedLog, context);
-        if (secondLength && *secondLength < outcome.originalSize)
+        if (secondLength && secondLength->length < outcome.originalSize) {
             smaller = second;
+            smallerCrc = secondLength->crc;
+        }
     }
 
     stopWhenCancelled();
@@ -119,7 +139,59 @@ tools::ToolOutcome compressImage(const fs::path& picked, const tools::JobContext
     }
     outcome.resultFile = *smaller;
     outcome.resultSize = fileLength(*smaller);
+    outcome.resultCrc = smallerCrc;
     outcome.savedPercent = savedShare(outcome.originalSize, outcome.resultSize);
+    return outcome;
+}
+
+tools::ToolOutcome compressToSize(const fs::path& picked, const tools::JobContext& context, const tools::SizeTarget& target)
+{
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
+    if (outcome.originalSize <= target.maxBytes) {
+        // Fits already: nothing to trade away.
+        outcome.keptOriginal = true;
+        outcome.resultFile = picked;
+        outcome.resultSize = outcome.originalSize;
+        outcome.target = tools::TargetReport{.maxBytes = target.maxBytes, .met = true};
+        return outcome;
+    }
+    // Decoded once, upright and no larger than the first step keeps; every attempt
+    // resizes and encodes from these pixels.
+    MemoryBudget memory(context.memoryPerInput);
+    MemoryBudget::Hold held(&memory);
+    const int largest = tools::qualityLadder(target.allowLowQuality).front().longerSide;
+    const TargetRule firstSide = [largest](PixelSize upright) { return fitLongerSide(upright, largest); };
+    Image picture;
+    try {
+        PlannedDecode planned = decodeForResize(readWholeFile(picked), firstSide, {.maxFrames = 1, .memory = &held});
+        picture = std::move(planned.image);
+        applyExifOrientation(picture);
+        if (const auto size = firstSide(planned.fullUpright))
+            resize(picture, atLeastOnePixel(*size), Sampler::Bilinear);
+    } catch (const BudgetExceeded&) {
+        throw;
+    } catch (const Error& error) {
+        throw Error(error.kind(), std::string("the picture cannot be decoded: ") + error.what());
+    }
+
+    tools::FittingResult fitting = tools::encodeToFit(target, [&](tools::QualityStep step) {
+        context.progress->throwIfCancelled();
+        if (const auto size = fitLongerSide({picture.width, picture.height}, step.longerSide)) {
+            Image smaller = picture;
+            resize(smaller, atLeastOnePixel(*size), Sampler::Bilinear);
+            return encodeJpeg(smaller, {.quality = step.jpegQuality});
+        }
+        return encodeJpeg(picture, {.quality = step.jpegQuality});
+    });
+
+    const fs::path output = timeStamped(context.temporaryFolder, "compressed_", context.nowMilliseconds);
+    writeFileAtomically(output, fitting.bytes);
+    outcome.resultFile = output;
+    outcome.resultSize = static_cast<std::int64_t>(fitting.bytes.size());
+    outcome.resultCrc = tools::crc32Of(fitting.bytes);
+    outcome.savedPercent = savedShare(outcome.originalSize, outcome.resultSize);
+    outcome.target = fitting.report;
     return outcome;
 }
 

@@ -42,8 +42,16 @@ bool imageRetryAllowed(std::int64_t bytes);
 // 1 MiB a second try at 1280 pixels wide and quality 40 ("compressed_retry_<ms>.jpg").
 // A picture that does not decode, or never gets smaller, keeps the picked file as
 // the result. Throws Error only when the file's length or the result's cannot be
-// read, or when the job is cancelled.
+// read, or when the job is cancelled. With a size target: compressToSize.
 tools::ToolOutcome compressImage(const std::filesystem::path& picked, const tools::JobContext& context);
+
+// With JobContext::sizeTarget: the picked file when it fits already, else the
+// best-looking step of the quality ladder whose JPEG fits ("compressed_<ms>.jpg"),
+// found from one decode in at most kMaxTargetAttempts encodes. Throws Error
+// (LimitExceeded) when no step fits, writing nothing, and when the picture does not
+// decode.
+tools::ToolOutcome compressToSize(const std::filesystem::path& picked, const tools::JobContext& context,
+                                  const tools::SizeTarget& target);
 
 // "compressed_image_<ms>.jpg", whatever the result's own format.
 std::string downloadFileName(std::int64_t milliseconds);

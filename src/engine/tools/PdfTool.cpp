@@ -4,10 +4,15 @@
 #include "common/ByteSource.h"
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/ParallelFor.h"
 #include "common/SizeText.h"
+#include "image/ImageDecoder.h"
+#include "image/JpegEncoder.h"
+#include "image/Transform.h"
 #include "pdf/ImagePagePdfWriter.h"
 #include "pdf/PageTree.h"
 #include "pdf/PdfPictures.h"
+#include "tools/ReadBack.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,7 +54,7 @@ tools::ToolOutcome compressKeepingText(const fs::path& picked, const tools::JobC
     options.onPicture = [&](std::size_t done, std::size_t total) {
         context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
     };
-    pdf::rewriteKeepingText(picked, file.descriptor(), options);
+    const pdf::KeepTextReport report = pdf::rewriteKeepingText(picked, file.descriptor(), options);
     struct stat written {};
     if (fstat(file.descriptor(), &written) != 0)
         throwFileError("Cannot read", temporaryOutput(context), errno);
@@ -63,8 +68,36 @@ tools::ToolOutcome compressKeepingText(const fs::path& picked, const tools::JobC
     file.commit();
     outcome.resultFile = temporaryOutput(context);
     outcome.resultSize = written.st_size;
+    outcome.resultPages = static_cast<std::int64_t>(report.pages);
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
     return outcome;
+}
+
+// The quality pages are rendered at once for a size target: every step re-encodes
+// from these, and none asks for more than 85.
+constexpr int kTargetRenderQuality = 92;
+
+// `page` again at `step`: its longer side at most the step's, the JPEG at its
+// quality; the page's size in points stays.
+pdf::RasterPage reencodePage(const pdf::RasterPage& page, tools::QualityStep step, std::uint64_t memoryLimit)
+{
+    using namespace compactra::image;
+    const TargetRule toStep = [&](PixelSize upright) { return fitLongerSide(upright, step.longerSide); };
+    MemoryBudget memory(memoryLimit);
+    MemoryBudget::Hold held(&memory);
+    PlannedDecode planned = decodeForResize(page.jpeg, toStep, {.maxFrames = 1, .memory = &held});
+    if (const auto size = toStep(planned.fullUpright))
+        resize(planned.image, {std::max(size->width, 1), std::max(size->height, 1)}, Sampler::Bilinear);
+    else if (planned.image.width != planned.fullUpright.width || planned.image.height != planned.fullUpright.height)
+        resize(planned.image, planned.fullUpright, Sampler::Bilinear);
+    pdf::RasterPage smaller{.source = page.source,
+                            .pixelWidth = planned.image.width,
+                            .pixelHeight = planned.image.height,
+                            .components = page.components};
+    // Encoded as the renderer encodes its pages.
+    smaller.jpeg = encodeJpeg(planned.image, {.quality = step.jpegQuality, .writeExif = false, .halfChroma = true,
+                                              .optimizeCoding = true, .keepGrey = true});
+    return smaller;
 }
 
 } // namespace
@@ -93,6 +126,8 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
 
 tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& context, const pdf::RenderWorkerOptions& workers)
 {
+    if (context.sizeTarget)
+        return compressPdfToSize(picked, context, workers, *context.sizeTarget);
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
     requireEndMarker(picked, outcome.originalSize);
@@ -129,7 +164,63 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
     writeFileAtomically(output, bytes);
     outcome.resultFile = output;
     outcome.resultSize = static_cast<std::int64_t>(bytes.size());
+    outcome.resultCrc = tools::crc32Of(bytes);
+    outcome.resultPages = static_cast<std::int64_t>(pages.size());
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
+}
+
+tools::ToolOutcome compressPdfToSize(const fs::path& picked, const tools::JobContext& context, const pdf::RenderWorkerOptions& workers,
+                                     const tools::SizeTarget& target)
+{
+    tools::ToolOutcome outcome;
+    outcome.originalSize = fileLength(picked);
+    requireEndMarker(picked, outcome.originalSize);
+    if (outcome.originalSize <= target.maxBytes) {
+        outcome.keptOriginal = true;
+        outcome.resultFile = picked;
+        outcome.resultSize = outcome.originalSize;
+        outcome.target = tools::TargetReport{.maxBytes = target.maxBytes, .met = true};
+        return outcome;
+    }
+    pdf::requireSoundPageTree(picked);
+    // Progress: the pages rendered once, then each attempt as one more page's worth.
+    std::int64_t totalSteps = 0;
+    std::vector<std::optional<pdf::RasterPage>> rendered =
+        pdf::renderInWorkers(picked, kTargetRenderQuality, workers, *context.progress, [&](std::size_t done, std::size_t total) {
+            totalSteps = static_cast<std::int64_t>(total) + tools::kMaxTargetAttempts;
+            context.progress->report(static_cast<std::int64_t>(done), totalSteps);
+        });
+    std::vector<pdf::RasterPage> pages;
+    for (std::optional<pdf::RasterPage>& page : rendered)
+        if (page)
+            pages.push_back(std::move(*page));
+    rendered.clear();
+    if (pages.empty())
+        throw Error(ErrorKind::Unsupported, "no page of the document could be rendered");
+
+    // Each attempt re-encodes the rendered pages: rendering is the costly part and
+    // happens once.
+    int attempt = 0;
+    tools::FittingResult fitting = tools::encodeToFit(target, [&](tools::QualityStep step) {
+        std::vector<pdf::RasterPage> encoded(pages.size());
+        parallelFor(pages.size(), {.stop = context.progress}, [&](std::size_t i, unsigned) {
+            encoded[i] = reencodePage(pages[i], step, context.memoryPerInput);
+        });
+        context.progress->throwIfCancelled();
+        std::vector<std::byte> bytes = pdf::writeImagePagePdf(encoded);
+        context.progress->report(totalSteps - tools::kMaxTargetAttempts + ++attempt, totalSteps);
+        return bytes;
+    });
+
+    const fs::path output = context.temporaryFolder.string() + "/compressed_" + std::to_string(context.nowMilliseconds) + ".pdf";
+    writeFileAtomically(output, fitting.bytes);
+    outcome.resultFile = output;
+    outcome.resultSize = static_cast<std::int64_t>(fitting.bytes.size());
+    outcome.resultCrc = tools::crc32Of(fitting.bytes);
+    outcome.resultPages = static_cast<std::int64_t>(pages.size());
+    outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
+    outcome.target = fitting.report;
     return outcome;
 }
 

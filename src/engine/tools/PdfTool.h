@@ -47,6 +47,15 @@ tools::ToolOutcome compressPdf(const std::filesystem::path& picked, const tools:
 tools::ToolOutcome compressPdf(const std::filesystem::path& picked, const tools::JobContext& context,
                                const pdf::RenderWorkerOptions& workers);
 
+// With JobContext::sizeTarget (compressPdf hands over to it): the picked file when
+// it fits already; else its pages rendered once and re-encoded at the steps of the
+// quality ladder (JPEG quality and the page picture's longer side; the pages keep
+// their size in points) until the best-looking PDF that fits is found, in at most
+// kMaxTargetAttempts writes ("compressed_<ms>.pdf"). Throws Error(LimitExceeded)
+// when no step fits, writing nothing.
+tools::ToolOutcome compressPdfToSize(const std::filesystem::path& picked, const tools::JobContext& context,
+                                     const pdf::RenderWorkerOptions& workers, const tools::SizeTarget& target);
+
 // "Compressed_PDF_<ms>.pdf".
 std::string downloadFileName(std::int64_t milliseconds);
 

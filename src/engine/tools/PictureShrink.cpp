@@ -1,6 +1,7 @@
 #include "tools/PictureShrink.h"
 
 #include "common/Error.h"
+#include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
 #include "image/TargetSize.h"
@@ -30,7 +31,18 @@ std::optional<std::vector<std::byte>> shrinkPicture(std::span<const std::byte> o
         return std::nullopt; // a sliver that would shrink to no rows
     applyExifOrientation(picture);
     resize(picture, target, Sampler::NearestNeighbour);
-    return shrink.format == PictureFormat::Jpeg ? encodeJpeg(picture, {.quality = shrink.jpegQuality}) : encodePng(picture);
+    std::vector<std::byte> encoded = shrink.format == PictureFormat::Jpeg ? encodeJpeg(picture, {.quality = shrink.jpegQuality}) : encodePng(picture);
+    picture = {};
+    // Read back before it goes into the package: a picture our encoder spoiled is
+    // never put in place of one that worked. A JPEG's whole stream is checked at an
+    // eighth of its size; the pixels are no more than those just let go, so the
+    // budget is not asked again.
+    try {
+        decode(encoded, {.jpegScaleEighths = 1});
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return encoded;
 }
 
 } // namespace compactra::tools

@@ -25,7 +25,8 @@ struct PictureShrink {
 // The picture in `original` decoded, turned upright by its EXIF orientation,
 // resized nearest-neighbour to the target width with the height by the aspect
 // ratio, every frame, and encoded (PNG with the Paeth filter at level 9); nothing
-// when no format matches, it does not decode, or it would shrink to no rows. The
+// when no format matches, it does not decode, it would shrink to no rows, or the
+// encoded bytes do not decode again. The
 // caller decides whether the bytes are worth keeping. Throws BudgetExceeded when
 // the decoded picture does not fit the input's memory left.
 std::optional<std::vector<std::byte>> shrinkPicture(std::span<const std::byte> original, const PictureShrink& shrink);

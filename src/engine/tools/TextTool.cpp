@@ -8,6 +8,7 @@
 #include "common/TextLines.h"
 #include "common/Trimming.h"
 #include "common/Utf8.h"
+#include "tools/ReadBack.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -277,7 +278,12 @@ tools::ToolOutcome compactFile(const fs::path& picked, const tools::JobContext& 
     const fs::path output = context.temporaryFolder / compactedFileName(picked);
     requireFittingName(downloadFileName(output));
     AtomicFile file(output);
-    TextCompactor compactor([&](std::string_view text) { file.write(std::as_bytes(std::span(text.data(), text.size()))); });
+    std::uint32_t crc = 0; // of what was written, for the read-back
+    TextCompactor compactor([&](std::string_view text) {
+        const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
+        file.write(bytes);
+        crc = tools::crc32Of(bytes, crc);
+    });
     const std::uint64_t read = readTextInPieces(picked, *context.progress, [&](std::string_view piece) { compactor.feed(piece); });
     // A file that another program shortens or extends while it is read would give a
     // result of whatever part was read.
@@ -288,6 +294,7 @@ tools::ToolOutcome compactFile(const fs::path& picked, const tools::JobContext& 
     context.progress->throwIfCancelled();
     file.commit();
     outcome.resultSize = fileLength(output);
+    outcome.resultCrc = crc;
     // An empty result is written, but there is nothing to download.
     if (outcome.resultSize > 0) {
         outcome.resultFile = output;

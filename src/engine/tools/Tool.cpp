@@ -8,6 +8,7 @@
 #include "tools/ImageTool.h"
 #include "tools/OfficeTool.h"
 #include "tools/PdfTool.h"
+#include "tools/ReadBack.h"
 #include "tools/TextTool.h"
 #include "tools/ZipTool.h"
 
@@ -48,6 +49,7 @@ constexpr std::array kTools = {
         .saveFailed = imagetool::kSaveFailed,
         .withoutDownloads = WithoutDownloads::Refuse,
         .noDownloadsMessage = imagetool::kDownloadsUnavailable,
+        .takesSizeTarget = true,
         .silentWhenResultGone = true,
         .extensions = kImageTypes,
         .typesName = "Images",
@@ -63,6 +65,7 @@ constexpr std::array kTools = {
         .saveFailed = pdftool::kSaveFailed,
         .withoutDownloads = WithoutDownloads::Refuse,
         .noDownloadsMessage = pdftool::kDownloadsUnavailable,
+        .takesSizeTarget = true,
         .extensions = kPdfTypes,
         .typesName = "PDF documents",
         .compress = [](const fs::path& picked, const JobContext& context) { return pdftool::compressPdf(picked, context); },
@@ -217,6 +220,28 @@ std::string ToolDescriptor::refusal(const fs::path& path) const
     return name + " is of type " + extension + "; this tool takes " + taken;
 }
 
+ToolOutcome ToolDescriptor::run(const fs::path& picked, const JobContext& context,
+                                const std::function<void(const ToolOutcome&)>& beforeReadBack) const
+{
+    ToolOutcome outcome = compress(picked, context);
+    if (beforeReadBack)
+        beforeReadBack(outcome);
+    readBack(outcome);
+    return outcome;
+}
+
+void ToolDescriptor::readBack(const ToolOutcome& outcome) const
+{
+    try {
+        readBackResult(key, outcome);
+    } catch (const Error&) {
+        // keptOriginal results are never checked, so this is never the picked file.
+        std::error_code ignored;
+        fs::remove(outcome.resultFile, ignored);
+        throw;
+    }
+}
+
 bool ToolDescriptor::namesByTime(const fs::path& picked, const ToolOutcome& outcome) const
 {
     return deliveredName(picked, outcome, 0) != deliveredName(picked, outcome, 1);
@@ -224,12 +249,17 @@ bool ToolDescriptor::namesByTime(const fs::path& picked, const ToolOutcome& outc
 
 namespace {
 
-void writeResult(AtomicFile& file, const ToolOutcome& outcome)
+// Bytes held in memory are read back as they are written: they have no file of
+// their own that the job's read-back could check.
+void writeResult(AtomicFile& file, const ToolOutcome& outcome, ToolId tool)
 {
-    if (outcome.resultData)
-        file.write(std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size())));
-    else
+    if (outcome.resultData) {
+        const auto bytes = std::as_bytes(std::span(outcome.resultData->data(), outcome.resultData->size()));
+        file.write(bytes);
+        readBackHeld(tool, file.descriptor(), bytes);
+    } else {
         appendFile(file, outcome.resultFile);
+    }
 }
 
 std::string lowerExtension(const fs::path& path)
@@ -258,7 +288,7 @@ std::optional<fs::path> ToolDescriptor::deliverTo(const fs::path& picked, const 
     if (silentWhenResultGone && !outcome.resultData && !fs::exists(outcome.resultFile))
         return std::nullopt;
     AtomicFile file(target, outputModeFor(picked));
-    writeResult(file, outcome);
+    writeResult(file, outcome, key);
     if (replace)
         file.commit();
     else if (!file.commitAsNew(target))
@@ -287,7 +317,7 @@ std::optional<fs::path> ToolDescriptor::deliver(const fs::path& picked, const To
     const std::int64_t stamp = outcome.resultStamp.value_or(nowMilliseconds);
     const fs::path first = folder / deliveredName(picked, outcome, stamp);
     AtomicFile file(first, outputModeFor(picked));
-    writeResult(file, outcome);
+    writeResult(file, outcome, key);
     if (!namesByTime(picked, outcome)) {
         file.commit();
         return first;

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/MemoryBudget.h"
 #include "common/ProgressSink.h"
+#include "tools/SizeTarget.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,7 @@ struct JobContext {
     std::uint64_t memoryPerInput = MemoryBudget::kPerInput;
     // The PDF tool keeps text and drawings and shrinks only the pictures.
     bool keepText = false;
+    std::optional<SizeTarget> sizeTarget; // a result that cannot fit under it fails the job
 };
 
 // A banner that a successful job asks for: the PowerPoint tool's "Info" and
@@ -58,6 +60,12 @@ struct ToolOutcome {
     // The time the result file's own name carries, for the tools whose download keeps
     // that name (ZIP, Folder): the delivered name's time starts from it.
     std::optional<std::int64_t> resultStamp;
+    // How a job with a size target met it.
+    std::optional<TargetReport> target;
+    // What the job knows it wrote, for the read-back: the CRC-32 of the result file's
+    // bytes (jobs that hold them whole) and a PDF's page count.
+    std::optional<std::uint32_t> resultCrc;
+    std::int64_t resultPages = 0;
 
     bool offersResult() const { return !resultFile.empty() || resultData != nullptr; }
 };
@@ -102,6 +110,9 @@ struct ToolDescriptor {
     // The input is a folder rather than a file (the Folder tool).
     bool picksFolder = false;
 
+    // The compress step searches its levers for a result under JobContext::sizeTarget.
+    bool takesSizeTarget = false;
+
     // A result file that has gone since the compress step makes the download do
     // nothing, rather than fail (the Image tool).
     bool silentWhenResultGone = false;
@@ -115,6 +126,16 @@ struct ToolDescriptor {
 
     // The compress step for a picked file; throws Error (or StepError).
     ToolOutcome (*compress)(const std::filesystem::path& picked, const JobContext& context);
+    // The compress step followed by the read-back of what it wrote: the one entry of
+    // the window and the CLI. A result that does not read back is removed and the
+    // step fails (Error); the picked file is never touched. `beforeReadBack` is for
+    // tests that damage the written result.
+    ToolOutcome run(const std::filesystem::path& picked, const JobContext& context,
+                    const std::function<void(const ToolOutcome&)>& beforeReadBack = {}) const;
+    // The read-back alone, for a compress step that starts elsewhere (the window's
+    // spreadsheet tools compress the table they hold): a result that fails is removed.
+    void readBack(const ToolOutcome& outcome) const;
+
     // The name the download or save step gives the offered result in its folder, for
     // a name that carries a time: `stamp`.
     std::string (*deliveredName)(const std::filesystem::path& picked, const ToolOutcome& outcome, std::int64_t stamp);

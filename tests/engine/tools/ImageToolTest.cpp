@@ -280,5 +280,112 @@ TEST_F(ImageToolTest, TurnedPhotosComeOutUprightWithoutTheirOrientation)
     EXPECT_EQ(exifOrientation(out.exif), 1);
 }
 
+// A photo with grain, so that every step of the quality ladder gives a smaller JPEG.
+std::vector<std::byte> grainyPhoto(int width, int height)
+{
+    Image picture = gradientPicture(width, height);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> grain(-24, 24);
+    for (std::uint8_t& sample : picture.frames[0].pixels)
+        sample = static_cast<std::uint8_t>(std::clamp(sample + grain(random), 0, 255));
+    return encodeJpeg(picture, {.quality = 95});
+}
+
+class ImageTargetTest : public ImageToolTest {
+protected:
+    tools::ToolOutcome compressTo(const fs::path& picked, std::int64_t maxBytes, bool allowLowQuality = false)
+    {
+        return compressImage(picked, {.temporaryFolder = m_folder / "tmp", .nowMilliseconds = ++m_now,
+                                      .sizeTarget = tools::SizeTarget{maxBytes, allowLowQuality}});
+    }
+    // The failure of a target that cannot be met, with nothing left behind.
+    std::string unreachable(const fs::path& picked, std::int64_t maxBytes, bool allowLowQuality = false)
+    {
+        const auto filesBefore = std::distance(fs::directory_iterator(m_folder / "tmp"), fs::directory_iterator());
+        try {
+            compressTo(picked, maxBytes, allowLowQuality);
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::LimitExceeded);
+            EXPECT_EQ(std::distance(fs::directory_iterator(m_folder / "tmp"), fs::directory_iterator()), filesBefore);
+            return error.what();
+        }
+        ADD_FAILURE() << maxBytes << " was met";
+        return {};
+    }
+};
+
+// The result of one target, asked for again with exactly its size, is the same
+// step and the same bytes; one byte less takes a later step. A target that the
+// picked file meets already keeps it.
+TEST_F(ImageTargetTest, ATargetIsMetAtItsBoundary)
+{
+    const fs::path picked = write("photo.jpg", grainyPhoto(2400, 1600));
+    const auto original = static_cast<std::int64_t>(fs::file_size(picked));
+
+    const tools::ToolOutcome quarter = compressTo(picked, original / 4);
+    ASSERT_TRUE(quarter.target && quarter.target->chosen);
+    EXPECT_TRUE(quarter.target->met);
+    EXPECT_LE(quarter.resultSize, original / 4);
+    EXPECT_EQ(quarter.resultSize, static_cast<std::int64_t>(fs::file_size(quarter.resultFile)));
+    EXPECT_LE(quarter.target->attempts, tools::kMaxTargetAttempts);
+
+    const tools::ToolOutcome exact = compressTo(picked, quarter.resultSize);
+    ASSERT_TRUE(exact.target && exact.target->chosen);
+    EXPECT_EQ(*exact.target->chosen, *quarter.target->chosen);
+    EXPECT_EQ(exact.resultSize, quarter.resultSize);
+    EXPECT_EQ(readWholeFile(exact.resultFile), readWholeFile(quarter.resultFile));
+
+    const tools::ToolOutcome under = compressTo(picked, quarter.resultSize - 1);
+    ASSERT_TRUE(under.target && under.target->chosen);
+    EXPECT_LT(under.target->chosen->jpegQuality, quarter.target->chosen->jpegQuality);
+    EXPECT_LE(under.resultSize, quarter.resultSize - 1);
+    const Image decoded = decode(readWholeFile(under.resultFile));
+    EXPECT_EQ(std::max(decoded.width, decoded.height), std::min(2400, under.target->chosen->longerSide));
+
+    const tools::ToolOutcome fits = compressTo(picked, original);
+    EXPECT_TRUE(fits.keptOriginal);
+    EXPECT_EQ(fits.resultFile, picked);
+    ASSERT_TRUE(fits.target);
+    EXPECT_TRUE(fits.target->met);
+    EXPECT_EQ(fits.target->attempts, 0);
+}
+
+// Below the floor only on request: a target under every size the search saw
+// fails without --allow-low-quality, naming the floor and writing nothing, and is
+// met with it; the smallest size seen is itself a target met above the floor.
+TEST_F(ImageTargetTest, TheQualityFloorHoldsUnlessLowQualityIsAllowed)
+{
+    const fs::path picked = write("photo.jpg", grainyPhoto(2400, 1600));
+    const std::string message = unreachable(picked, 1000);
+    const std::size_t at = message.find(" px on the longer side, is ");
+    ASSERT_NE(at, std::string::npos) << message;
+    EXPECT_NE(message.find("Cannot fit under 1000 bytes: the smallest result, at JPEG quality 30 and 800 px"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("--allow-low-quality"), std::string::npos);
+    const std::int64_t smallest = std::stoll(message.substr(at + 27));
+
+    const tools::ToolOutcome seen = compressTo(picked, smallest);
+    ASSERT_TRUE(seen.target && seen.target->chosen);
+    EXPECT_GE(seen.target->chosen->jpegQuality, tools::kQualityFloor.jpegQuality);
+    EXPECT_LE(seen.resultSize, smallest);
+
+    // The same steps are tried again, and none fits.
+    unreachable(picked, smallest - 1);
+    const tools::ToolOutcome below = compressTo(picked, smallest - 1, true);
+    ASSERT_TRUE(below.target && below.target->chosen);
+    EXPECT_TRUE(below.target->met);
+    EXPECT_LE(below.resultSize, smallest - 1);
+    const std::string lowest = unreachable(picked, 10, true);
+    EXPECT_NE(lowest.find("at JPEG quality 10 and 320 px"), std::string::npos) << lowest;
+    EXPECT_EQ(lowest.find("--allow-low-quality"), std::string::npos) << lowest;
+}
+
+TEST_F(ImageTargetTest, APictureThatDoesNotDecodeFailsItsTarget)
+{
+    const fs::path picked = write("broken.jpg", compactra::testing::bytesOf(std::string(5000, 'x')));
+    EXPECT_THROW(compressTo(picked, 1000), Error);
+    EXPECT_TRUE(fs::is_empty(m_folder / "tmp"));
+}
+
 } // namespace
 } // namespace compactra::imagetool

@@ -7,6 +7,8 @@
 #include "common/ProgressSink.h"
 #include "image/JpegEncoder.h"
 #include "tools/PdfTool.h"
+#include "tools/ReadBack.h"
+#include "tools/Tool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -297,6 +299,85 @@ TEST_F(PdfToolTest, ACancelledJobWritesNothing)
         EXPECT_EQ(error.kind(), ErrorKind::Cancelled);
     }
     EXPECT_TRUE(temporaryFiles().empty());
+}
+
+// A size target re-encodes the pages rendered once: half the picked size is met
+// with every page kept, exactly the result's size is met by the same PDF, and an
+// unreachable target fails with nothing written.
+TEST_F(PdfToolTest, ASizeTargetIsMetWithEveryPageOrFailsWritingNothing)
+{
+    const fs::path picked = photoPdf("photos.pdf", "A4", 2);
+    if (picked.empty() || !testing::havePdfTools())
+        GTEST_SKIP() << "img2pdf, qpdf or poppler-utils missing";
+    const auto original = static_cast<std::int64_t>(fs::file_size(picked));
+    tools::JobContext context = m_context;
+    context.sizeTarget = tools::SizeTarget{.maxBytes = original / 2};
+    const tools::ToolOutcome half = compressPdf(picked, context);
+    ASSERT_TRUE(half.target && half.target->chosen);
+    EXPECT_TRUE(half.target->met);
+    EXPECT_LE(half.resultSize, original / 2);
+    EXPECT_EQ(half.resultPages, 2);
+    EXPECT_LE(half.target->attempts, tools::kMaxTargetAttempts);
+    int status = -1;
+    outputOf("qpdf --check " + quoted(half.resultFile), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(outputOf("pdfinfo " + quoted(half.resultFile)), HasSubstr("Pages:           2"));
+
+    context.nowMilliseconds += 1;
+    context.sizeTarget = tools::SizeTarget{.maxBytes = half.resultSize};
+    const tools::ToolOutcome exact = compressPdf(picked, context);
+    ASSERT_TRUE(exact.target && exact.target->chosen);
+    EXPECT_EQ(*exact.target->chosen, *half.target->chosen);
+    EXPECT_EQ(readWholeFile(exact.resultFile), readWholeFile(half.resultFile));
+
+    fs::remove_all(m_dir / "tmp");
+    fs::create_directories(m_dir / "tmp");
+    context.sizeTarget = tools::SizeTarget{.maxBytes = 2000};
+    try {
+        compressPdf(picked, context);
+        ADD_FAILURE() << "2000 bytes were met";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::LimitExceeded);
+        EXPECT_THAT(error.what(), HasSubstr("Cannot fit under 2000 bytes: the smallest result, at JPEG quality 30 and 800 px"));
+    }
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
+// The PDF written is read back: bytes that differ from those written fail the step
+// and take the result away.
+TEST_F(PdfToolTest, ADamagedResultFailsItsReadBack)
+{
+    const fs::path picked = photoPdf("photo.pdf", "A4");
+    if (picked.empty())
+        GTEST_SKIP() << "img2pdf missing";
+    const auto before = readWholeFile(picked);
+    try {
+        tools::descriptor(tools::ToolId::Pdf).run(picked, m_context, [](const tools::ToolOutcome& outcome) {
+            std::vector<std::byte> bytes = readWholeFile(outcome.resultFile);
+            bytes[bytes.size() / 2] ^= std::byte{0x5A};
+            fs::remove(outcome.resultFile);
+            writeFileAtomically(outcome.resultFile, bytes);
+        });
+        ADD_FAILURE() << "the damaged PDF passed";
+    } catch (const Error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("did not read back"));
+    }
+    EXPECT_TRUE(temporaryFiles().empty());
+    EXPECT_EQ(readWholeFile(picked), before);
+}
+
+TEST_F(PdfToolTest, AReadBackPdfMustOpenWithoutRepairAndHoldItsPages)
+{
+    const fs::path pdf = m_dir / "three.pdf";
+    testing::writeTextPdf(pdf, {{.text = "one"}, {.text = "two"}, {.text = "three"}});
+    EXPECT_NO_THROW(tools::readBackPdf(pdf, 3));
+    EXPECT_THROW(tools::readBackPdf(pdf, 2), Error);
+    // Cut before its cross-reference table: qpdf rebuilds it and says so.
+    std::vector<std::byte> bytes = readWholeFile(pdf);
+    const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    bytes.resize(text.rfind("xref"));
+    writeFileAtomically(m_dir / "cut.pdf", bytes);
+    EXPECT_THROW(tools::readBackPdf(m_dir / "cut.pdf", 3), Error);
 }
 
 } // namespace
