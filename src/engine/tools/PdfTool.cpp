@@ -3,10 +3,13 @@
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"
+#include "common/AtomicFile.h"
 #include "pdf/ImagePagePdfWriter.h"
+#include "pdf/PageSpill.h"
 #include "pdf/PageTree.h"
 
 #include <algorithm>
+#include <span>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -68,35 +71,40 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
     pdf::requireSoundPageTree(picked);
     const int quality = pageQuality(outcome.originalSize);
 
-    std::vector<std::optional<pdf::RasterPage>> rendered =
-        pdf::renderInWorkers(picked, quality, workers, *context.progress, [&](std::size_t done, std::size_t total) {
-            context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
-        });
-    // A page that renders to nothing is left out.
-    std::vector<pdf::RasterPage> pages;
-    for (std::optional<pdf::RasterPage>& page : rendered) {
-        if (page)
-            pages.push_back(std::move(*page));
-    }
-    rendered.clear();
+    // Pages go to a scratch file as they come and the document is written from it a
+    // page at a time: the memory a job needs does not grow with its page count.
+    pdf::PageSpill spill(context.temporaryFolder);
+    bool anyPage = false;
+    pdf::renderInWorkers(picked, quality, workers, *context.progress,
+                         [&](int page, std::optional<pdf::RasterPage> raster, std::size_t done, std::size_t total) {
+                             // A page that renders to nothing is left out.
+                             if (raster) {
+                                 spill.put(page, std::move(*raster));
+                                 anyPage = true;
+                             }
+                             context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+                         });
     // An empty document is no smaller copy of the picked one.
-    if (pages.empty())
+    if (!anyPage)
         throw Error(ErrorKind::Unsupported, "no page of the document could be rendered");
     context.progress->throwIfCancelled();
 
-    const std::vector<std::byte> bytes = pdf::writeImagePagePdf(pages);
-    if (!keepsCopy(static_cast<std::int64_t>(bytes.size()), fileLength(picked))) {
+    // Joined with "/" on every platform, as the names are documented.
+    const fs::path output = context.temporaryFolder.string() + "/compressed_" + std::to_string(context.nowMilliseconds) + ".pdf";
+    AtomicFile file(output);
+    const std::int64_t written = pdf::writeImagePagePdf(
+        spill.layouts(), [&](std::size_t index) { return spill.picture(index); },
+        [&](const char* bytes, std::size_t length) { file.write(std::as_bytes(std::span(bytes, length))); });
+    if (!keepsCopy(written, fileLength(picked))) {
         outcome.keptOriginal = true;
         outcome.resultFile = picked;
         outcome.resultSize = outcome.originalSize;
         return outcome;
     }
     context.progress->throwIfCancelled();
-    // Joined with "/" on every platform, as the names are documented.
-    const fs::path output = context.temporaryFolder.string() + "/compressed_" + std::to_string(context.nowMilliseconds) + ".pdf";
-    writeFileAtomically(output, bytes);
+    file.commit();
     outcome.resultFile = output;
-    outcome.resultSize = static_cast<std::int64_t>(bytes.size());
+    outcome.resultSize = written;
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
     return outcome;
 }
