@@ -19,12 +19,11 @@ void PageSpill::put(int page, RasterPage raster)
     const auto index = static_cast<std::size_t>(page);
     if (index >= m_slots.size())
         m_slots.resize(index + 1);
-    m_file.write(raster.jpeg);
-    Slot slot{.layout = std::move(raster), .offset = m_end};
-    slot.length = slot.layout.jpeg.size();
-    m_end += static_cast<std::int64_t>(slot.length);
-    slot.layout.jpeg = {};
-    m_slots[index] = std::move(slot);
+    // Moved out, so that the picture's memory goes with it here and now.
+    const std::vector<std::byte> jpeg = std::move(raster.jpeg);
+    m_file.write(jpeg);
+    m_slots[index] = Slot{.layout = std::move(raster), .offset = m_end, .length = jpeg.size()};
+    m_end += static_cast<std::int64_t>(jpeg.size());
     m_ordered.clear();
 }
 
