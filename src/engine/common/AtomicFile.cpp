@@ -83,13 +83,14 @@ AtomicFile::AtomicFile(fs::path target, unsigned mode)
     : m_target(std::move(target))
 {
     const fs::path folder = m_target.parent_path();
+    // Readable too: a scratch file that is never committed is read back by its writer.
     if (procLinksWork())
-        m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+        m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
     // Elsewhere a temporary name; O_EXCL: a name that somehow exists already is
     // never taken over.
     for (int attempt = 0; m_fd < 0; ++attempt) {
         m_temporary = temporarySibling(m_target);
-        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        m_fd = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (m_fd < 0 && (errno != EEXIST || attempt == 8)) {
             const int error = errno;
             m_temporary.clear();

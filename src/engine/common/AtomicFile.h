@@ -23,7 +23,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // The open descriptor, for positioned writes and truncation.
+    // The open descriptor (readable and writable), for positioned writes, reading
+    // back and truncation.
     int descriptor() const { return m_fd; }
 
     // Appends `bytes` at the file's current position.

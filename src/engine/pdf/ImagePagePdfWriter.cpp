@@ -3,10 +3,15 @@
 #include "common/Error.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <string>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -37,7 +42,9 @@ std::string number(double value)
     return out;
 }
 
-void addPage(QPDF& document, QPDFPageDocumentHelper& pages, const RasterPage& raster)
+// The picture's bytes are set by `setPicture`, with the filter and parameters given.
+template<typename SetPicture>
+void addPage(QPDF& document, QPDFPageDocumentHelper& pages, const RasterPage& raster, const SetPicture& setPicture)
 {
     const double pageWidth = raster.source.width * kRenderScale;
     const double pageHeight = raster.source.height * kRenderScale;
@@ -50,8 +57,7 @@ void addPage(QPDF& document, QPDFPageDocumentHelper& pages, const RasterPage& ra
     pictureDictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(raster.pixelHeight));
     pictureDictionary.replaceKey("/ColorSpace", QPDFObjectHandle::newName(raster.components == 3 ? "/DeviceRGB" : "/DeviceGray"));
     pictureDictionary.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    picture.replaceStreamData(std::string(reinterpret_cast<const char*>(raster.jpeg.data()), raster.jpeg.size()),
-                              QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    setPicture(picture, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
 
     // Fitted and centred: the picture's pixels are 1.5 per source point, fractions
     // dropped, so it is at most a pixel narrower than the page.
@@ -79,6 +85,93 @@ void addPage(QPDF& document, QPDFPageDocumentHelper& pages, const RasterPage& ra
     pages.addPage(QPDFPageObjectHelper(page), false);
 }
 
+// Hands qpdf each page's picture only when it writes that page.
+class PicturesOnDemand : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit PicturesOnDemand(const PictureSource& pictureOf)
+        : m_pictureOf(pictureOf)
+    {
+    }
+    void add(QPDFObjGen stream, std::size_t index) { m_indexes[stream] = index; }
+    void provideStreamData(QPDFObjGen const& stream, Pipeline* pipeline) override
+    {
+        // qpdf asks for each stream twice in a row (to measure it, then to write it):
+        // the last picture is kept for the second time.
+        const std::size_t index = m_indexes.at(stream);
+        if (index != m_lastIndex) {
+            m_last.clear();
+            m_lastIndex = index;
+            try {
+                m_last = m_pictureOf(index);
+            } catch (...) {
+                // qpdf may take a provider's failure for a damaged stream and go on.
+                if (!m_failure)
+                    m_failure = std::current_exception();
+            }
+        }
+        pipeline->write(reinterpret_cast<const unsigned char*>(m_last.data()), m_last.size());
+        pipeline->finish();
+    }
+    void rethrowFailure() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    const PictureSource& m_pictureOf;
+    std::map<QPDFObjGen, std::size_t> m_indexes;
+    std::exception_ptr m_failure;
+    std::size_t m_lastIndex = SIZE_MAX;
+    std::string m_last;
+};
+
+// Passes qpdf's output on in large pieces.
+class SinkOutput : public Pipeline {
+public:
+    explicit SinkOutput(const ByteSink& sink)
+        : Pipeline("page pictures", nullptr)
+        , m_sink(sink)
+    {
+    }
+    void write(unsigned char const* data, size_t length) override
+    {
+        m_written += static_cast<std::int64_t>(length);
+        m_pending.append(reinterpret_cast<const char*>(data), length);
+        if (m_pending.size() >= kPiece)
+            flush();
+    }
+    void finish() override { flush(); }
+    std::int64_t written() const { return m_written; }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    void flush()
+    {
+        m_sink(m_pending.data(), m_pending.size());
+        m_pending.clear();
+    }
+    const ByteSink& m_sink;
+    std::string m_pending;
+    std::int64_t m_written = 0;
+};
+
+void finishCatalog(QPDF& document)
+{
+    QPDFObjectHandle catalog = document.getRoot();
+    catalog.replaceKey("/Version", QPDFObjectHandle::newName("/1.7"));
+    catalog.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseNone"));
+}
+
+void configure(QPDFWriter& writer)
+{
+    writer.setMinimumPDFVersion("1.5");
+    // Object streams bring the compressed cross-reference stream with them.
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setCompressStreams(true);
+    writer.setDeterministicID(true);
+}
+
 } // namespace
 
 std::vector<std::byte> writeImagePagePdf(const std::vector<RasterPage>& rasters)
@@ -87,24 +180,53 @@ std::vector<std::byte> writeImagePagePdf(const std::vector<RasterPage>& rasters)
         QPDF document;
         document.emptyPDF();
         QPDFPageDocumentHelper pages(document);
-        for (const RasterPage& raster : rasters)
-            addPage(document, pages, raster);
-        QPDFObjectHandle catalog = document.getRoot();
-        catalog.replaceKey("/Version", QPDFObjectHandle::newName("/1.7"));
-        catalog.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseNone"));
+        for (const RasterPage& raster : rasters) {
+            addPage(document, pages, raster, [&](QPDFObjectHandle& picture, QPDFObjectHandle filter, QPDFObjectHandle parameters) {
+                picture.replaceStreamData(std::string(reinterpret_cast<const char*>(raster.jpeg.data()), raster.jpeg.size()),
+                                          filter, parameters);
+            });
+        }
+        finishCatalog(document);
 
         QPDFWriter writer(document);
         writer.setOutputMemory();
-        writer.setMinimumPDFVersion("1.5");
-        // Object streams bring the compressed cross-reference stream with them.
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.setCompressStreams(true);
-        writer.setDeterministicID(true);
+        configure(writer);
         writer.write();
         const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
         const auto* begin = reinterpret_cast<const std::byte*>(bytes->getBuffer());
         return {begin, begin + bytes->getSize()};
     } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw Error(ErrorKind::Io, std::string("the PDF could not be written: ") + failure.what());
+    }
+}
+
+std::int64_t writeImagePagePdf(const std::vector<RasterPage>& layouts, const PictureSource& pictureOf, const ByteSink& output)
+{
+    try {
+        QPDF document;
+        document.emptyPDF();
+        QPDFPageDocumentHelper pages(document);
+        const auto pictures = std::make_shared<PicturesOnDemand>(pictureOf);
+        for (std::size_t index = 0; index < layouts.size(); ++index) {
+            addPage(document, pages, layouts[index], [&](QPDFObjectHandle& picture, QPDFObjectHandle filter, QPDFObjectHandle parameters) {
+                pictures->add(picture.getObjGen(), index);
+                picture.replaceStreamData(pictures, filter, parameters);
+            });
+        }
+        finishCatalog(document);
+
+        SinkOutput sink(output);
+        QPDFWriter writer(document);
+        writer.setOutputPipeline(&sink);
+        configure(writer);
+        writer.write();
+        pictures->rethrowFailure();
+        return sink.written();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const Error&) {
         throw;
     } catch (const std::exception& failure) {
         throw Error(ErrorKind::Io, std::string("the PDF could not be written: ") + failure.what());

@@ -1,7 +1,10 @@
 #include "pdf/PageRaster.h"
 
 #include "common/Error.h"
+#include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
+#include "image/Transform.h"
+#include "pdf/WholePagePicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,37 @@ void toGrey(image::Image& picture)
     picture.colorType = image::ColorType::Grey;
 }
 
+// The page's size in pixels; throws for a page beyond kMaxPagePixels, nothing for
+// one of no pixels.
+std::optional<RasterPage> planPage(PageSize source)
+{
+    RasterPage raster;
+    raster.source = source;
+    raster.pixelWidth = scaledPixels(raster.source.width);
+    raster.pixelHeight = scaledPixels(raster.source.height);
+    if (raster.pixelWidth == 0 || raster.pixelHeight == 0)
+        return std::nullopt;
+    if (std::int64_t{raster.pixelWidth} * raster.pixelHeight > kMaxPagePixels)
+        throw Error(ErrorKind::LimitExceeded, "the page is too large to render (" + std::to_string(raster.pixelWidth) + " × "
+                                                  + std::to_string(raster.pixelHeight) + " pixels)");
+    return raster;
+}
+
+RasterPage encodePage(RasterPage raster, image::Image& picture, int quality)
+{
+    if (picture.colorType == image::ColorType::Grey) {
+        raster.components = 1;
+    } else if (greyOnly(picture)) {
+        toGrey(picture);
+        raster.components = 1;
+    }
+    // 4:2:0 and fitted Huffman tables: the smallest pages at the quality we are given
+    // (measured on text and photo pages in the PDF benchmark's notes).
+    raster.jpeg = image::encodeJpeg(picture, {.quality = quality, .writeExif = false, .halfChroma = true,
+                                              .optimizeCoding = true, .keepGrey = true});
+    return raster;
+}
+
 } // namespace
 
 int scaledPixels(double points)
@@ -46,27 +80,42 @@ int scaledPixels(double points)
 
 std::optional<RasterPage> rasterisePage(PageRenderer& renderer, int page, int quality)
 {
-    RasterPage raster;
-    raster.source = renderer.pageSize(page);
-    raster.pixelWidth = scaledPixels(raster.source.width);
-    raster.pixelHeight = scaledPixels(raster.source.height);
-    if (raster.pixelWidth == 0 || raster.pixelHeight == 0)
+    std::optional<RasterPage> raster = planPage(renderer.pageSize(page));
+    if (!raster)
         return std::nullopt;
-    if (std::int64_t{raster.pixelWidth} * raster.pixelHeight > kMaxPagePixels)
-        throw Error(ErrorKind::LimitExceeded, "the page is too large to render (" + std::to_string(raster.pixelWidth) + " × "
-                                                  + std::to_string(raster.pixelHeight) + " pixels)");
-    std::optional<image::Image> picture = renderer.render(page, raster.pixelWidth, raster.pixelHeight);
+    std::optional<image::Image> picture = renderer.render(page, raster->pixelWidth, raster->pixelHeight);
     if (!picture)
         return std::nullopt;
-    if (greyOnly(*picture)) {
-        toGrey(*picture);
-        raster.components = 1;
+    return encodePage(std::move(*raster), *picture, quality);
+}
+
+std::optional<RasterPage> rasteriseWholePagePicture(const WholePagePicture& picture, PageSize source, int quality)
+{
+    std::optional<RasterPage> raster = planPage(source);
+    if (!raster)
+        return std::nullopt;
+    const image::PixelSize target{raster->pixelWidth, raster->pixelHeight};
+    // Shrinking only: a renderer enlarges with its own filter, which we do not copy.
+    if (picture.width < target.width || picture.height < target.height)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const std::byte*>(picture.jpeg.data());
+    const std::span<const std::byte> jpeg(bytes, picture.jpeg.size());
+    const std::optional<image::JpegHeader> header = image::peekJpeg(jpeg);
+    if (!header || header->stored != image::PixelSize{picture.width, picture.height})
+        return std::nullopt;
+    image::Image decoded;
+    try {
+        decoded = image::decode(jpeg, {.jpegScaleEighths = image::jpegScaleEighthsFor(header->stored, target)});
+    } catch (const Error&) {
+        return std::nullopt; // a damaged picture is the renderer's to draw as it can
     }
-    // 4:2:0 and fitted Huffman tables: the smallest pages at the quality we are given
-    // (measured on text and photo pages in the PDF benchmark's notes).
-    raster.jpeg = image::encodeJpeg(*picture, {.quality = quality, .writeExif = false, .halfChroma = true,
-                                               .optimizeCoding = true, .keepGrey = true});
-    return raster;
+    const image::ColorType expected = picture.components == 1 ? image::ColorType::Grey : image::ColorType::Rgb;
+    // A CMYK picture is converted on decoding, so its colours say nothing here: its
+    // header is checked by the colour type it came out as, and the sides by width.
+    if (decoded.colorType != expected || decoded.bitDepth != 8 || decoded.width < target.width || decoded.height < target.height)
+        return std::nullopt;
+    image::resize(decoded, target, image::Sampler::Bilinear);
+    return encodePage(std::move(*raster), decoded, quality);
 }
 
 } // namespace compactra::pdf

@@ -34,4 +34,12 @@ int scaledPixels(double points);
 // Throws Error(LimitExceeded) for a page larger than kMaxPagePixels.
 std::optional<RasterPage> rasterisePage(PageRenderer& renderer, int page, int quality);
 
+struct WholePagePicture;
+// The same for a page that is one picture covering it (WholePagePictures), without
+// the renderer: the picture decoded at the DCT scale nearest above the page's pixels
+// and brought to them bilinearly. Nothing when the picture is smaller than the
+// page's pixels or its data disagrees with its dictionary (or cannot be decoded):
+// the renderer draws those.
+std::optional<RasterPage> rasteriseWholePagePicture(const WholePagePicture& picture, PageSize source, int quality);
+
 } // namespace compactra::pdf

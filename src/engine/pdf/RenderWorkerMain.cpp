@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "pdf/PageRaster.h"
 #include "pdf/RenderWorkers.h"
+#include "pdf/WholePagePicture.h"
 
 #include <QCoreApplication>
 
@@ -110,6 +111,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const int pageCount = document->pageCount();
+    std::optional<pdf::WholePagePictures> scans;
+    try {
+        scans.emplace(argv[1], pageCount);
+    } catch (const std::bad_alloc&) {
+        answer(abortRecord);
+        return 1;
+    }
     answer(pdf::worker::openRecord(pageCount));
 
     abortRecord = pdf::worker::outOfMemoryRecord(memory, false);
@@ -121,7 +129,13 @@ int main(int argc, char** argv)
             return 1;
         }
         try {
-            const std::optional<pdf::RasterPage> raster = pdf::rasterisePage(*document, page, quality);
+            // A scanned page is its picture, shrunk far faster than the renderer draws it.
+            std::optional<pdf::RasterPage> raster;
+            const pdf::PageSize size = document->pageSize(page);
+            if (const std::optional<pdf::WholePagePicture> scan = scans->find(page, size.width, size.height))
+                raster = pdf::rasteriseWholePagePicture(*scan, size, quality);
+            if (!raster)
+                raster = pdf::rasterisePage(*document, page, quality);
             answer(raster ? pdf::worker::pageRecord(page, *raster) : pdf::worker::noneRecord(page));
         } catch (const std::exception& failure) {
             answer(dynamic_cast<const std::bad_alloc*>(&failure) ? abortRecord : pdf::worker::failRecord(describe(failure)));

@@ -268,9 +268,8 @@ fs::path defaultWorkerProgram()
     return (folder / COMPACTRA_WORKER_FROM_PROGRAMS / "compactra-pdf-worker").lexically_normal();
 }
 
-std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document, int quality,
-                                                       const RenderWorkerOptions& options, const ProgressSink& progress,
-                                                       const std::function<void(std::size_t, std::size_t)>& onPage)
+void renderInWorkers(const fs::path& document, int quality, const RenderWorkerOptions& options,
+                     const ProgressSink& progress, const PageArrival& onPage)
 {
     const fs::path program = options.program.empty() ? defaultWorkerProgram() : options.program;
     const unsigned processes = options.processes > 0 ? options.processes : coresPerJob();
@@ -288,7 +287,6 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
     int pageCount = -1;
     int nextPage = 0;
     std::size_t done = 0;
-    std::vector<std::optional<RasterPage>> pages;
     std::vector<pollfd> waiting;
     for (;;) {
         if (pageCount >= 0) {
@@ -298,7 +296,7 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
             }
             if (done == static_cast<std::size_t>(pageCount)) {
                 requireUnchanged(document, stamp);
-                return pages;
+                return;
             }
         }
         progress.throwIfCancelled();
@@ -351,19 +349,17 @@ std::vector<std::optional<RasterPage>> renderInWorkers(const fs::path& document,
                         brokenWorker();
                     if (record->number == 0)
                         throw Error(ErrorKind::Malformed, "the document has no pages");
-                    if (pageCount < 0) {
+                    if (pageCount < 0)
                         pageCount = record->number;
-                        pages.resize(static_cast<std::size_t>(pageCount));
-                    }
                     worker->opened();
                     break;
                 case Record::Kind::Page:
                 case Record::Kind::None:
                     if (worker->state() != Worker::State::Busy || record->number != worker->page())
                         brokenWorker();
-                    pages[static_cast<std::size_t>(record->number)] = std::move(record->raster);
                     worker->finished();
-                    onPage(++done, static_cast<std::size_t>(pageCount));
+                    ++done;
+                    onPage(record->number, std::move(record->raster), done, static_cast<std::size_t>(pageCount));
                     break;
                 }
             }

@@ -40,15 +40,20 @@ struct RenderWorkerOptions {
     std::uint64_t memoryLimit = kWorkerMemory;
 };
 
-// Renders every page of `document` at `quality` in worker processes and returns them
-// in page order, nothing where a page rendered to nothing. Progress is reported as
-// pages done; `progress` is asked to stop between pages. Throws Error describing
-// the document (cannot be opened, changed on disk while it was rendered) or naming
-// the page that failed, crashed its worker, needed more memory than allowed or ran
-// out of time; every worker is stopped before an error leaves.
-std::vector<std::optional<RasterPage>> renderInWorkers(const std::filesystem::path& document, int quality,
-                                                       const RenderWorkerOptions& options, const ProgressSink& progress,
-                                                       const std::function<void(std::size_t done, std::size_t total)>& onPage);
+// Each page as it arrives from a worker, in no particular order: its number (from
+// 0), its picture (nothing when it rendered to nothing), the pages done so far and
+// the document's page count. It may throw to end the job.
+using PageArrival = std::function<void(int page, std::optional<RasterPage> raster, std::size_t done, std::size_t total)>;
+
+// Renders every page of `document` at `quality` in worker processes and hands each
+// to `onPage` as it comes, so that only the pages in flight are held; `progress` is
+// asked to stop between pages. Throws Error describing the document (cannot be
+// opened, changed on disk while it was rendered) or naming the page that failed,
+// crashed its worker, needed more memory than allowed or ran out of time; every
+// worker is stopped before an error leaves. Returns once every page was handed on
+// and the file is found unchanged.
+void renderInWorkers(const std::filesystem::path& document, int quality, const RenderWorkerOptions& options,
+                     const ProgressSink& progress, const PageArrival& onPage);
 
 // compactra-pdf-worker beside the running program, or else where it is installed:
 // in the programs' libexec folder.

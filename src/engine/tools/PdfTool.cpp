@@ -10,13 +10,16 @@
 #include "image/JpegEncoder.h"
 #include "image/Transform.h"
 #include "pdf/ImagePagePdfWriter.h"
+#include "pdf/PageSpill.h"
 #include "pdf/PageTree.h"
 #include "pdf/PdfPictures.h"
 #include "tools/ReadBack.h"
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <sys/stat.h>
+#include <span>
 
 namespace compactra::pdftool {
 
@@ -136,36 +139,47 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
         return compressKeepingText(picked, context, std::move(outcome));
     const int quality = pageQuality(outcome.originalSize);
 
-    std::vector<std::optional<pdf::RasterPage>> rendered =
-        pdf::renderInWorkers(picked, quality, workers, *context.progress, [&](std::size_t done, std::size_t total) {
-            context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
-        });
-    // A page that renders to nothing is left out.
-    std::vector<pdf::RasterPage> pages;
-    for (std::optional<pdf::RasterPage>& page : rendered) {
-        if (page)
-            pages.push_back(std::move(*page));
-    }
-    rendered.clear();
+    // Pages go to a scratch file as they come and the document is written from it a
+    // page at a time: the memory a job needs does not grow with its page count.
+    pdf::PageSpill spill(context.temporaryFolder);
+    bool anyPage = false;
+    pdf::renderInWorkers(picked, quality, workers, *context.progress,
+                         [&](int page, std::optional<pdf::RasterPage> raster, std::size_t done, std::size_t total) {
+                             // A page that renders to nothing is left out.
+                             if (raster) {
+                                 spill.put(page, std::move(*raster));
+                                 anyPage = true;
+                             }
+                             context.progress->report(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+                         });
     // An empty document is no smaller copy of the picked one.
-    if (pages.empty())
+    if (!anyPage)
         throw Error(ErrorKind::Unsupported, "no page of the document could be rendered");
     context.progress->throwIfCancelled();
 
-    const std::vector<std::byte> bytes = pdf::writeImagePagePdf(pages);
-    if (!keepsCopy(static_cast<std::int64_t>(bytes.size()), fileLength(picked))) {
+    const fs::path output = temporaryOutput(context);
+    AtomicFile file(output);
+    const std::vector<pdf::RasterPage> layouts = spill.layouts();
+    std::uint32_t crc = 0;
+    const std::int64_t written = pdf::writeImagePagePdf(
+        layouts, [&](std::size_t index) { return spill.picture(index); },
+        [&](const char* bytes, std::size_t length) {
+            const auto piece = std::as_bytes(std::span(bytes, length));
+            crc = tools::crc32Of(piece, crc);
+            file.write(piece);
+        });
+    if (!keepsCopy(written, fileLength(picked))) {
         outcome.keptOriginal = true;
         outcome.resultFile = picked;
         outcome.resultSize = outcome.originalSize;
         return outcome;
     }
     context.progress->throwIfCancelled();
-    const fs::path output = temporaryOutput(context);
-    writeFileAtomically(output, bytes);
+    file.commit();
     outcome.resultFile = output;
-    outcome.resultSize = static_cast<std::int64_t>(bytes.size());
-    outcome.resultCrc = tools::crc32Of(bytes);
-    outcome.resultPages = static_cast<std::int64_t>(pages.size());
+    outcome.resultSize = written;
+    outcome.resultCrc = crc;
+    outcome.resultPages = static_cast<std::int64_t>(layouts.size());
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
     return outcome;
 }
@@ -186,15 +200,18 @@ tools::ToolOutcome compressPdfToSize(const fs::path& picked, const tools::JobCon
     pdf::requireSoundPageTree(picked);
     // Progress: the pages rendered once, then each attempt as one more page's worth.
     std::int64_t totalSteps = 0;
-    std::vector<std::optional<pdf::RasterPage>> rendered =
-        pdf::renderInWorkers(picked, kTargetRenderQuality, workers, *context.progress, [&](std::size_t done, std::size_t total) {
-            totalSteps = static_cast<std::int64_t>(total) + tools::kMaxTargetAttempts;
-            context.progress->report(static_cast<std::int64_t>(done), totalSteps);
-        });
+    // Every attempt re-encodes every page, so the pages are held; in page order.
+    std::map<int, pdf::RasterPage> rendered;
+    pdf::renderInWorkers(picked, kTargetRenderQuality, workers, *context.progress,
+                         [&](int page, std::optional<pdf::RasterPage> raster, std::size_t done, std::size_t total) {
+                             if (raster)
+                                 rendered.emplace(page, std::move(*raster));
+                             totalSteps = static_cast<std::int64_t>(total) + tools::kMaxTargetAttempts;
+                             context.progress->report(static_cast<std::int64_t>(done), totalSteps);
+                         });
     std::vector<pdf::RasterPage> pages;
-    for (std::optional<pdf::RasterPage>& page : rendered)
-        if (page)
-            pages.push_back(std::move(*page));
+    for (auto& [number, page] : rendered)
+        pages.push_back(std::move(page));
     rendered.clear();
     if (pages.empty())
         throw Error(ErrorKind::Unsupported, "no page of the document could be rendered");
@@ -213,7 +230,7 @@ tools::ToolOutcome compressPdfToSize(const fs::path& picked, const tools::JobCon
         return bytes;
     });
 
-    const fs::path output = context.temporaryFolder.string() + "/compressed_" + std::to_string(context.nowMilliseconds) + ".pdf";
+    const fs::path output = temporaryOutput(context);
     writeFileAtomically(output, fitting.bytes);
     outcome.resultFile = output;
     outcome.resultSize = static_cast<std::int64_t>(fitting.bytes.size());

@@ -1,9 +1,11 @@
 #include "PdfChecks.h"
 #include "Pictures.h"
 #include "Scratch.h"
+#include "common/Error.h"
 #include "common/Files.h"
 #include "image/JpegEncoder.h"
 #include "pdf/ImagePagePdfWriter.h"
+#include "pdf/PageSpill.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,61 @@ TEST_F(ImagePagePdfWriterTest, SamePagesGiveTheSameBytes)
 {
     const std::vector<RasterPage> pages = {pageOf(200, 100, false)};
     EXPECT_EQ(writeImagePagePdf(pages), writeImagePagePdf(pages));
+}
+
+// Pages kept in the scratch file as they arrive, in any order and with gaps where a
+// page rendered to nothing, are written a page at a time into the very bytes the
+// whole document in memory gives.
+TEST_F(ImagePagePdfWriterTest, PagesWrittenFromTheSpillGiveTheSameBytesAsFromMemory)
+{
+    const std::vector<RasterPage> pages = {pageOf(300, 200, false), pageOf(100, 50, true), pageOf(120, 240, false)};
+    PageSpill spill(m_dir);
+    spill.put(4, pages[2]);
+    spill.put(0, pages[0]);
+    spill.put(2, pages[1]);
+
+    const std::vector<RasterPage> layouts = spill.layouts();
+    ASSERT_EQ(layouts.size(), 3u);
+    std::vector<std::size_t> asked;
+    std::vector<std::byte> written;
+    const std::int64_t length = writeImagePagePdf(
+        layouts,
+        [&](std::size_t index) {
+            asked.push_back(index);
+            return spill.picture(index);
+        },
+        [&](const char* bytes, std::size_t count) {
+            const auto* begin = reinterpret_cast<const std::byte*>(bytes);
+            written.insert(written.end(), begin, begin + count);
+        });
+    EXPECT_EQ(written, writeImagePagePdf(pages));
+    EXPECT_EQ(length, static_cast<std::int64_t>(written.size()));
+    // Each picture is read once: no page is held or read twice.
+    EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_TRUE(layouts[1].jpeg.empty());
+    EXPECT_EQ(layouts[1].components, 1);
+}
+
+// A picture that cannot be had fails the write instead of leaving a page without it.
+TEST_F(ImagePagePdfWriterTest, APictureThatCannotBeReadFailsTheWrite)
+{
+    const std::vector<RasterPage> pages = {pageOf(300, 200, false), pageOf(100, 50, true)};
+    std::vector<RasterPage> layouts = pages;
+    for (RasterPage& layout : layouts)
+        layout.jpeg.clear();
+    try {
+        writeImagePagePdf(
+            layouts,
+            [&](std::size_t index) -> std::string {
+                if (index == 1)
+                    throw Error(ErrorKind::Io, "the disk is gone");
+                return {reinterpret_cast<const char*>(pages[0].jpeg.data()), pages[0].jpeg.size()};
+            },
+            [](const char*, std::size_t) {});
+        FAIL() << "written without its second picture";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "the disk is gone");
+    }
 }
 
 } // namespace

@@ -16,6 +16,25 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+// Every page as the workers hand them on, by page number; each page arrives once.
+std::vector<std::optional<RasterPage>> renderAll(const fs::path& document, const RenderWorkerOptions& options,
+                                                 std::vector<std::size_t>* progress = nullptr)
+{
+    std::vector<std::optional<RasterPage>> pages;
+    std::vector<bool> arrived;
+    renderInWorkers(document, 80, options, ProgressSink::none(),
+                    [&](int page, std::optional<RasterPage> raster, std::size_t done, std::size_t total) {
+                        pages.resize(total);
+                        arrived.resize(total);
+                        EXPECT_FALSE(arrived.at(static_cast<std::size_t>(page))) << "page " << page << " twice";
+                        arrived.at(static_cast<std::size_t>(page)) = true;
+                        pages.at(static_cast<std::size_t>(page)) = std::move(raster);
+                        if (progress)
+                            progress->push_back(done);
+                    });
+    return pages;
+}
+
 class RenderWorkersTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -38,7 +57,7 @@ protected:
     std::string failureOf(const RenderWorkerOptions& options, const fs::path& document = "/dev/null")
     {
         try {
-            renderInWorkers(document, 80, options, ProgressSink::none(), [](std::size_t, std::size_t) {});
+            renderInWorkers(document, 80, options, ProgressSink::none(), [](int, std::optional<RasterPage>, std::size_t, std::size_t) {});
         } catch (const Error& error) {
             return error.what();
         }
@@ -126,7 +145,7 @@ TEST_F(RenderWorkersTest, APageThatNeedsMoreMemoryThanAllowedIsNamed)
 
     testing::writeRawPdf(document, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + "4 0 R >>",
                                     testing::inflatingContentStream(100)});
-    const auto rendered = renderInWorkers(document, 80, limited, ProgressSink::none(), [](std::size_t, std::size_t) {});
+    const auto rendered = renderAll(document, limited);
     ASSERT_EQ(rendered.size(), 1u);
     ASSERT_TRUE(rendered[0]);
     EXPECT_EQ(rendered[0]->pixelWidth, 300);
@@ -137,8 +156,8 @@ TEST_F(RenderWorkersTest, AMissingWorkerProgramIsReported)
     EXPECT_THAT(failureOf({.program = m_dir / "absent"}), HasSubstr("could not be started"));
 }
 
-// Pages come back in page order with the same bytes, however many workers rendered them.
-TEST_F(RenderWorkersTest, PagesComeBackInOrderAtAnyWorkerCount)
+// Every page comes back once with the same bytes, however many workers rendered them.
+TEST_F(RenderWorkersTest, EveryPageComesBackOnceAtAnyWorkerCount)
 {
     std::vector<testing::TextPage> pages;
     for (int i = 0; i < 7; ++i)
@@ -150,11 +169,7 @@ TEST_F(RenderWorkersTest, PagesComeBackInOrderAtAnyWorkerCount)
     for (unsigned processes : {1u, 2u, 3u, 7u}) {
         SCOPED_TRACE(processes);
         std::vector<std::size_t> progress;
-        std::vector<std::optional<RasterPage>> rendered = renderInWorkers(
-            document, 80, {.processes = processes}, ProgressSink::none(), [&](std::size_t done, std::size_t total) {
-                EXPECT_EQ(total, 7u);
-                progress.push_back(done);
-            });
+        std::vector<std::optional<RasterPage>> rendered = renderAll(document, {.processes = processes}, &progress);
         EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7}));
         ASSERT_EQ(rendered.size(), 7u);
         for (int i = 0; i < 7; ++i) {
