@@ -262,11 +262,10 @@ void writeResult(AtomicFile& file, const ToolOutcome& outcome, ToolId tool)
     }
 }
 
-std::string lowerExtension(const fs::path& path)
+// The type a name says, its two spellings of JPEG taken as one.
+std::string typeOf(const fs::path& path)
 {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // Two spellings of one type.
+    const std::string extension = lowerExtension(path);
     return extension == ".jpeg" ? ".jpg" : extension;
 }
 
@@ -302,7 +301,7 @@ std::string ToolDescriptor::keptName(const fs::path& picked) const
     // picked file's own.
     const fs::path typical = deliveredName(picked, ToolOutcome{.resultFile = picked}, 0);
     const std::string name = ownName(picked);
-    if (lowerExtension(typical) == lowerExtension(picked) || typical.extension().empty())
+    if (typeOf(typical) == typeOf(picked) || typical.extension().empty())
         return name;
     return name + typical.extension().string();
 }
