@@ -231,7 +231,7 @@ private Q_SLOTS:
         QFETCH(QString, page);
         QFETCH(bool, fieldFocused);
         ScreenHarness app;
-        HomeController* home = app.findObject<HomeController>();
+        HomeController* home = app.shell().registry().find<HomeController>();
         QVERIFY(home);
         QQuickItem* search = app.find(QStringLiteral("searchField"));
         QVERIFY(search);
@@ -314,7 +314,7 @@ private Q_SLOTS:
         if (!card.isEmpty())
             QVERIFY(app.openTool(card));
         if (step == QStringLiteral("typed"))
-            app.findObject<HomeController>()->setQuery(QStringLiteral("zip"));
+            app.shell().registry().find<HomeController>()->setQuery(QStringLiteral("zip"));
         QVERIFY(app.waitForFrame());
         QQuickItem* item = app.find(control);
         QVERIFY(item);

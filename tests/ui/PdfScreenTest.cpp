@@ -85,13 +85,14 @@ private Q_SLOTS:
         QVERIFY(!app.find("mainButton"));
         // The bar in the scheme's colours: its track and its moving part, not the
         // basic style's greys.
+        // The moving part appears with the first page done: drawn frames are looked
+        // at until then.
         const QRect barArea = compactra::testing::sceneRectOf(bar);
-        const QImage busyShot = app.grab();
         const auto drawnIn = [&](QColor colour) {
-            return !compactra::testing::inkBounds(busyShot, barArea, [colour](const QColor& c) { return c == colour; }).isEmpty();
+            return !compactra::testing::inkBounds(app.grab(), barArea, [colour](const QColor& c) { return c == colour; }).isEmpty();
         };
         QVERIFY(drawnIn(QColor(0xF1, 0xF5, 0xF9)));
-        QVERIFY(drawnIn(QColor(0x25, 0x63, 0xEB)));
+        QTRY_VERIFY_WITH_TIMEOUT(drawnIn(QColor(0x25, 0x63, 0xEB)), 20000);
         app.screenshot("pdf-compressing");
 
         QTRY_VERIFY_WITH_TIMEOUT(!controller->isLoading(), 30000);

@@ -550,16 +550,20 @@ tools::ToolOutcome compressCsv(const fs::path& picked, const tools::JobContext& 
     const fs::path output = context.temporaryFolder / saveFileName(context.nowMilliseconds);
     std::optional<AtomicFile> file(std::in_place, output);
     std::int64_t written = 0;
+    std::uint32_t crc = 0; // of what was written, for the read-back
     const bool anyRow = compactSource(
         *source,
         [&](std::string_view text) {
-            file->write(std::as_bytes(std::span(text.data(), text.size())));
+            const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
+            file->write(bytes);
             written += static_cast<std::int64_t>(text.size());
+            crc = tools::crc32Of(bytes, crc);
         },
         [&] {
             file.reset();
             file.emplace(output);
             written = 0;
+            crc = 0;
         },
         *context.progress);
     if (!anyRow)
@@ -567,6 +571,7 @@ tools::ToolOutcome compressCsv(const fs::path& picked, const tools::JobContext& 
     file->commit();
     outcome.resultFile = output;
     outcome.resultSize = written;
+    outcome.resultCrc = crc;
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
     return outcome;
 }
