@@ -86,6 +86,14 @@ std::optional<BatchInput> InputWalk::nextInFolder()
     return std::nullopt;
 }
 
+unsigned jobsToRun(unsigned asked, unsigned cores, std::optional<std::size_t> inputs)
+{
+    const unsigned wanted = asked ? asked : std::max(1u, cores);
+    if (!inputs)
+        return wanted;
+    return static_cast<unsigned>(std::clamp<std::size_t>(*inputs, 1, wanted));
+}
+
 unsigned threadsPerJob(unsigned jobs, unsigned cores)
 {
     return std::max(1u, cores / std::max(1u, jobs));

@@ -58,6 +58,11 @@ private:
     std::size_t m_skipped = 0;
 };
 
+// How many inputs run at once: `asked` (0 for one per core), but never more than
+// the `inputs` named, when they are known before a walk, so that a single input
+// keeps every core for itself.
+unsigned jobsToRun(unsigned asked, unsigned cores, std::optional<std::size_t> inputs);
+
 // The threads one of `jobs` parallel jobs may use on `cores` cores: the cores
 // shared out, at least one each.
 unsigned threadsPerJob(unsigned jobs, unsigned cores);

@@ -392,7 +392,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     }
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned jobCount = jobs ? jobs : cores;
+    // Inputs named one by one are counted; a walked folder's are not known yet.
+    const unsigned jobCount = jobsToRun(jobs, cores, recursive ? std::nullopt : std::optional<std::size_t>(inputs.size()));
     const CoresShared shared(threadsPerJob(jobCount, cores));
 
     const bool progress = environment.stderrIsTerminal && !quiet;

@@ -65,6 +65,20 @@ TEST(BatchRules, ThreadsPerJobShareTheCores)
         EXPECT_EQ(threadsPerJob(c.jobs, c.cores), c.threads) << c.jobs << " jobs on " << c.cores << " cores";
 }
 
+TEST(BatchRules, NoMoreJobsThanInputsNamed)
+{
+    struct Case {
+        unsigned asked, cores;
+        std::optional<std::size_t> inputs;
+        unsigned jobs;
+    } const cases[] = {
+        {0, 2, 1, 1}, {0, 2, 2, 2}, {0, 2, 5, 2}, {0, 2, std::nullopt, 2}, {3, 2, 1, 1},
+        {3, 2, 7, 3}, {3, 2, std::nullopt, 3}, {0, 8, 0, 1}, {0, 0, std::nullopt, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jobsToRun(c.asked, c.cores, c.inputs), c.jobs) << c.asked << " asked on " << c.cores << " cores";
+}
+
 TEST(BatchRules, ProgressLineSaysFilesBytesRateAndTimeLeft)
 {
     struct Case {
