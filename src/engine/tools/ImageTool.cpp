@@ -148,14 +148,8 @@ tools::ToolOutcome compressToSize(const fs::path& picked, const tools::JobContex
 {
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
-    if (outcome.originalSize <= target.maxBytes) {
-        // Fits already: nothing to trade away.
-        outcome.keptOriginal = true;
-        outcome.resultFile = picked;
-        outcome.resultSize = outcome.originalSize;
-        outcome.target = tools::TargetReport{.maxBytes = target.maxBytes, .met = true};
-        return outcome;
-    }
+    if (std::optional<tools::ToolOutcome> kept = tools::keptUnderTarget(picked, outcome.originalSize, target))
+        return *kept;
     // Decoded once, upright and no larger than the first step keeps; every attempt
     // resizes and encodes from these pixels.
     MemoryBudget memory(context.memoryPerInput);

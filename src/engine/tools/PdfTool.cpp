@@ -190,13 +190,8 @@ tools::ToolOutcome compressPdfToSize(const fs::path& picked, const tools::JobCon
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
     requireEndMarker(picked, outcome.originalSize);
-    if (outcome.originalSize <= target.maxBytes) {
-        outcome.keptOriginal = true;
-        outcome.resultFile = picked;
-        outcome.resultSize = outcome.originalSize;
-        outcome.target = tools::TargetReport{.maxBytes = target.maxBytes, .met = true};
-        return outcome;
-    }
+    if (std::optional<tools::ToolOutcome> kept = tools::keptUnderTarget(picked, outcome.originalSize, target))
+        return *kept;
     pdf::requireSoundPageTree(picked);
     // Progress: the pages rendered once, then each attempt as one more page's worth.
     std::int64_t totalSteps = 0;

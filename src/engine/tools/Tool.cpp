@@ -170,6 +170,17 @@ static_assert([] {
 
 } // namespace
 
+std::optional<ToolOutcome> keptUnderTarget(const fs::path& picked, std::int64_t size, const SizeTarget& target)
+{
+    if (size > target.maxBytes)
+        return std::nullopt;
+    return ToolOutcome{.originalSize = size,
+                       .resultSize = size,
+                       .keptOriginal = true,
+                       .resultFile = picked,
+                       .target = TargetReport{.maxBytes = target.maxBytes, .met = true}};
+}
+
 std::span<const ToolDescriptor> toolDescriptors()
 {
     return kTools;

@@ -70,6 +70,10 @@ struct ToolOutcome {
     bool offersResult() const { return !resultFile.empty() || resultData != nullptr; }
 };
 
+// The picked file offered as the result when it already fits under `target`:
+// a size-target job trades nothing away for it. Nothing when it does not fit.
+std::optional<ToolOutcome> keptUnderTarget(const std::filesystem::path& picked, std::int64_t size, const SizeTarget& target);
+
 // A failure that belongs to another step than the one running, with that step's
 // banner prefix: the CSV tool reads its table when a file is picked, so a run that
 // picks and compresses at once can fail in the reading.
