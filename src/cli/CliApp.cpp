@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -257,6 +258,20 @@ std::optional<unsigned> parseJobs(std::string_view text)
         return std::nullopt;
     return jobs;
 }
+
+} // namespace
+
+std::optional<std::int64_t> parseSourceDateEpoch(std::string_view seconds)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+    if (seconds.empty() || seconds.front() == '-' || error != std::errc() || end != seconds.data() + seconds.size()
+        || value > std::numeric_limits<std::int64_t>::max() / 1000)
+        return std::nullopt;
+    return value * 1000;
+}
+
+namespace {
 
 // One input of a batch on its way through.
 struct BatchItem {

@@ -6,6 +6,8 @@
 #include "CliTools.h"
 #include "common/Files.h"
 #include "image/JpegEncoder.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +331,53 @@ TEST_F(BatchTest, NoTwoInputsOntoOneKeptName)
 }
 
 // Parallel jobs give the bytes and the lines of one job at a time.
+TEST(BatchRules, SourceDateEpochIsWholeSecondsOnly)
+{
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+        {"0", 0},
+        {"1500000000", 1500000000000},
+        {"9223372036854775", 9223372036854775000},
+        {"9223372036854776", std::nullopt}, // its milliseconds would not fit
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"15e8", std::nullopt},
+        {" 1", std::nullopt},
+        {"1.5", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(parseSourceDateEpoch(text), expected) << '"' << text << '"';
+}
+
+// Entries the program makes carry the run's time: a fixed clock makes the bytes
+// repeatable, and a clock that cannot be read is refused before anything runs.
+TEST_F(BatchTest, SourceDateEpochFixesTheTimeEntriesCarry)
+{
+    const fs::path deck = m_dir / "in" / "deck.pptx";
+    fs::create_directories(deck.parent_path());
+    zip::writeArchiveFile({zip::ZipEntry::made("ppt/media/image1.jpg",
+                                               image::encodeJpeg(testing::gradientPicture(900, 600), {.quality = 98}),
+                                               zip::DosDateTime::fromUnixTime(1000000000))},
+                          deck);
+    struct EpochSet {
+        explicit EpochSet(const char* value) { ::setenv("SOURCE_DATE_EPOCH", value, 1); }
+        ~EpochSet() { ::unsetenv("SOURCE_DATE_EPOCH"); }
+    };
+    fs::create_directory(m_dir / "out");
+    {
+        const EpochSet fixed("1500000000");
+        runProgram({"pptx", "--keep-names", "-o", (m_dir / "out").string(), deck.string()}, "fixed");
+    }
+    const zip::ZipArchive result = zip::ZipReader::open(m_dir / "out" / "deck.pptx");
+    ASSERT_EQ(result.entries().size(), 1u);
+    EXPECT_TRUE(result.entries()[0].modified() == zip::DosDateTime::fromUnixTime(1500000000));
+
+    const EpochSet malformed("soon");
+    runProgram({"pptx", "--keep-names", "--overwrite", "-o", (m_dir / "out").string(), deck.string()}, "malformed", 2);
+    EXPECT_EQ(readWholeFileAsString(m_dir / "malformed.err"),
+              "compactra-cli: SOURCE_DATE_EPOCH must be a whole number of seconds, not \"soon\"\n");
+}
+
 TEST_F(BatchTest, AnyNumberOfJobsGivesTheSameBytesAndLines)
 {
     for (int i = 0; i < 6; ++i) {
