@@ -1,10 +1,8 @@
 // Outside pictures through what every picture tool does first: detection,
-// decoding, EXIF turning and a resize to half size; a JPEG also through the
-// requantizing that the Image tool takes when the size stays.
+// decoding, EXIF turning and a resize to half size.
 
 #include "common/Error.h"
 #include "image/ImageDecoder.h"
-#include "image/JpegRequantize.h"
 #include "image/Transform.h"
 
 #include <algorithm>
@@ -26,12 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         applyExifOrientation(image);
         resize(image, {std::max(1, image.width / 2), std::max(1, image.height / 2)}, Sampler::Bilinear);
-    } catch (const compactra::Error&) {
-    }
-    try {
-        compactra::MemoryBudget budget(std::uint64_t{128} << 20);
-        compactra::MemoryBudget::Hold memory(&budget);
-        requantizeJpeg(std::as_bytes(std::span(data, size)), {.quality = 85}, {.maxPixels = std::uint64_t{1} << 22, .memory = &memory});
     } catch (const compactra::Error&) {
     }
     return 0;

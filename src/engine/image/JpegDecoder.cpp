@@ -2,7 +2,6 @@
 
 #include "common/Error.h"
 #include "image/Exif.h"
-#include "image/JpegCommon.h"
 #include "image/JpegErrors.h"
 
 #include <algorithm>
@@ -14,6 +13,29 @@
 #include <jerror.h>
 
 namespace compactra::image {
+
+namespace {
+
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
+// What libjpeg itself may hold. A progressive JPEG keeps every coefficient of the
+// picture until its last scan, which a few hundred bytes can declare for 16383 ×
+// 16383 pixels (1.6 GB); this lets progressive photos up to about 85 megapixels
+// through (170 with the usual chroma subsampling) and refuses larger claims.
+constexpr long kLibjpegMemory = 512L << 20;
+
+// The first APP1 segment that holds EXIF, from the TIFF header on; the markers must
+// have been saved.
+std::span<const std::byte> exifOf(const jpeg_decompress_struct& info)
+{
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == kExifMarker && marker->data_length > 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+            return {reinterpret_cast<const std::byte*>(marker->data) + 6, marker->data_length - 6};
+    }
+    return {};
+}
+
+} // namespace
 
 Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
 {
@@ -56,7 +78,10 @@ Image decodeJpeg(std::span<const std::byte> bytes, const DecodeOptions& options)
     if (MemoryBudget::Hold* memory = options.limits.memory) {
         jpeg_calc_output_dimensions(&info);
         // A progressive picture keeps every coefficient until its last scan, whatever the scale.
-        const std::uint64_t coefficients = info.progressive_mode ? coefficientBytes(info) : 0;
+        std::uint64_t coefficients = 0;
+        if (info.progressive_mode)
+            for (int c = 0; c < info.num_components; ++c)
+                coefficients += std::uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
         try {
             // Beyond libjpeg's own cap this picture fails alone, whatever else the input holds.
             if (coefficients > static_cast<std::uint64_t>(kLibjpegMemory))
@@ -121,9 +146,10 @@ std::optional<JpegHeader> peekJpeg(std::span<const std::byte> bytes)
 // libjpeg takes its large blocks (a progressive picture's coefficients, whole-picture
 // buffers) from jpeg_get_large(), the system-dependent hook of its memory manager,
 // which it calls through the dynamic linker: defined here, it serves them for the
-// whole process. They get huge pages like our pixel buffers, since libjpeg zeroes
-// the coefficients as soon as it has them, and faulting them in 4 KiB at a time was
-// a third of a progressive photo's job. Small blocks go to malloc as before.
+// whole process. They get huge pages like our pixel buffers: libjpeg zeroes a
+// progressive picture's coefficients as soon as it has them, and faulting them in
+// 4 KiB at a time took 3,100 of the 5,000 page faults of a 2 MP progressive photo's
+// whole job. Small blocks go to malloc as before.
 extern "C" void* jpeg_get_large(j_common_ptr, std::size_t bytes)
 {
     using compactra::image::kHugePage;

@@ -1,7 +1,6 @@
 #include "image/JpegEncoder.h"
 
 #include "common/Error.h"
-#include "image/JpegCommon.h"
 #include "image/JpegErrors.h"
 
 #include <algorithm>
@@ -13,34 +12,11 @@
 
 namespace compactra::image {
 
-void setBaselineParameters(jpeg_compress_struct& info, const JpegOptions& options, int components)
-{
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, std::clamp(options.quality, 1, 100), TRUE);
-    for (int c = 0; c < components; ++c) {
-        // Luma keeps 2×2 over the halved chroma; otherwise every component is sampled alike.
-        const int factor = options.halfChroma && c == 0 ? 2 : 1;
-        info.comp_info[c].h_samp_factor = factor;
-        info.comp_info[c].v_samp_factor = factor;
-    }
-    info.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
-    info.write_JFIF_header = TRUE;
-    info.JFIF_major_version = 1;
-    info.JFIF_minor_version = 1;
-    info.density_unit = 0;
-    info.X_density = 1;
-    info.Y_density = 1;
-}
+namespace {
 
-std::vector<JOCTET> exifSegment(std::span<const std::byte> exif, const JpegOptions& options)
-{
-    if (!options.writeExif || exif.empty() || exif.size() + 6 > 65533)
-        return {};
-    std::vector<JOCTET> segment = {'E', 'x', 'i', 'f', 0, 0};
-    const auto* bytes = reinterpret_cast<const JOCTET*>(exif.data());
-    segment.insert(segment.end(), bytes, bytes + exif.size());
-    return segment;
-}
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
+} // namespace
 
 std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options)
 {
@@ -56,8 +32,14 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
     if ((asStored ? image.frames.at(0).pixels : converted).size() < stride * static_cast<std::size_t>(image.height))
         throw Error(ErrorKind::Malformed, "The picture's pixel data is shorter than its size");
     // libjpeg reports errors by jumping back to setjmp, which runs no destructors:
-    // every object that owns memory is made before it.
-    const std::vector<JOCTET> exif = exifSegment(image.exif, options);
+    // every object that owns memory is made before it. APP1 holds "Exif\0\0" and
+    // the TIFF structure.
+    std::vector<JOCTET> exifSegment;
+    if (options.writeExif && !image.exif.empty()) {
+        exifSegment = {'E', 'x', 'i', 'f', 0, 0};
+        const auto* exif = reinterpret_cast<const JOCTET*>(image.exif.data());
+        exifSegment.insert(exifSegment.end(), exif, exif + image.exif.size());
+    }
 
     jpeg_compress_struct info {};
     JpegErrors errors {};
@@ -75,10 +57,25 @@ std::vector<std::byte> encodeJpeg(const Image& image, const JpegOptions& options
     info.image_height = static_cast<JDIMENSION>(image.height);
     info.input_components = components;
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    setBaselineParameters(info, options, components);
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(options.quality, 1, 100), TRUE);
+    for (int c = 0; c < components; ++c) {
+        // Luma keeps 2×2 over the halved chroma; otherwise every component is sampled alike.
+        const int factor = options.halfChroma && c == 0 ? 2 : 1;
+        info.comp_info[c].h_samp_factor = factor;
+        info.comp_info[c].v_samp_factor = factor;
+    }
+    info.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
+    info.write_JFIF_header = TRUE;
+    info.JFIF_major_version = 1;
+    info.JFIF_minor_version = 1;
+    info.density_unit = 0;
+    info.X_density = 1;
+    info.Y_density = 1;
     jpeg_start_compress(&info, TRUE);
-    if (!exif.empty())
-        jpeg_write_marker(&info, kExifMarker, exif.data(), static_cast<unsigned int>(exif.size()));
+    // A marker segment holds at most 65533 bytes; a larger EXIF block cannot be kept.
+    if (!exifSegment.empty() && exifSegment.size() <= 65533)
+        jpeg_write_marker(&info, kExifMarker, exifSegment.data(), static_cast<unsigned int>(exifSegment.size()));
     const std::uint8_t* const samples = (asStored ? image.frames[0].pixels : converted).data();
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples + stride * info.next_scanline);

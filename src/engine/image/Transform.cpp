@@ -187,18 +187,15 @@ void turnUpright(Image& image, int orientation)
     image.height = outHeight;
 }
 
-PixelSize uprightSize(const JpegHeader& header)
-{
-    return header.orientation >= 5 ? PixelSize{header.stored.height, header.stored.width} : header.stored;
-}
-
 PlannedDecode decodeForResize(std::span<const std::byte> bytes, const TargetRule& targetFor, const DecodeLimits& limits)
 {
     const std::optional<JpegHeader> header = peekJpeg(bytes);
     int eighths = 8;
     if (header) {
-        if (const auto target = targetFor(uprightSize(*header)))
-            eighths = jpegScaleEighthsFor(header->stored, *target);
+        const PixelSize stored = header->stored;
+        const PixelSize upright = header->orientation >= 5 ? PixelSize{stored.height, stored.width} : stored;
+        if (const auto target = targetFor(upright))
+            eighths = jpegScaleEighthsFor(stored, *target);
     }
     PlannedDecode planned{decode(bytes, {.limits = limits, .jpegScaleEighths = eighths}), {}};
     planned.fullUpright = header ? header->stored : PixelSize{planned.image.width, planned.image.height};

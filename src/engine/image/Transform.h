@@ -27,9 +27,6 @@ void applyExifOrientation(Image& image);
 // leaves it at its size.
 using TargetRule = std::function<std::optional<PixelSize>(PixelSize upright)>;
 
-// A JPEG's full size once its EXIF orientation has turned it upright.
-PixelSize uprightSize(const JpegHeader& header);
-
 struct PlannedDecode {
     Image image;           // as stored, not yet turned; a JPEG perhaps at a DCT scale
     PixelSize fullUpright; // the picture's full size once turned upright

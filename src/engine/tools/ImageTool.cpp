@@ -4,7 +4,6 @@
 #include "common/Files.h"
 #include "common/SizeText.h"
 #include "image/JpegEncoder.h"
-#include "image/JpegRequantize.h"
 #include "image/TargetSize.h"
 #include "image/Transform.h"
 #include "tools/ReadBack.h"
@@ -27,22 +26,13 @@ std::vector<std::byte> encodeAttempt(const std::vector<std::byte>& bytes, const 
     // Only the first frame of an animation (or page of a TIFF) is encoded.
     MemoryBudget memory(memoryLimit);
     MemoryBudget::Hold held(&memory);
-    const DecodeLimits limits{.maxFrames = 1, .memory = &held};
-    const JpegOptions options{.quality = quality};
-    // A JPEG that keeps its size and is stored as the output will be (full-size
-    // YCbCr) needs no pixels: its coefficients are quantized again, which spares the
-    // IDCT, both colour conversions and the forward DCT, most of the work left after
-    // a progressive picture's scans. Without a resize no orientation is applied.
-    if (const std::optional<JpegHeader> header = peekJpeg(bytes); header && !targetFor(uprightSize(*header)))
-        if (std::optional<std::vector<std::byte>> requantized = requantizeJpeg(bytes, options, limits))
-            return std::move(*requantized);
-    PlannedDecode planned = decodeForResize(bytes, targetFor, limits);
+    PlannedDecode planned = decodeForResize(bytes, targetFor, {.maxFrames = 1, .memory = &held});
     Image& image = planned.image;
     if (const auto target = targetFor(planned.fullUpright)) {
         applyExifOrientation(image);
         resize(image, *target, Sampler::Bilinear);
     }
-    return encodeJpeg(image, options);
+    return encodeJpeg(image, {.quality = quality});
 }
 
 // The attempt's JPEG, or nothing when the picture could not be made (logged). A

@@ -6,7 +6,6 @@
 #include "image/Exif.h"
 #include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
-#include "image/JpegRequantize.h"
 #include "image/PngEncoder.h"
 #include "tools/ImageTool.h"
 
@@ -279,33 +278,6 @@ TEST_F(ImageToolTest, TurnedPhotosComeOutUprightWithoutTheirOrientation)
     EXPECT_EQ(out.height, 1920);
     EXPECT_FALSE(out.exif.empty());
     EXPECT_EQ(exifOrientation(out.exif), 1);
-}
-
-// A JPEG that keeps its size and is stored as the output is (YCbCr, 4:4:4) is
-// requantized rather than decoded to pixels: without a resize it keeps its EXIF
-// block whole, orientation included, and its pixels as stored. Another layout
-// goes through pixels.
-TEST_F(ImageToolTest, AJpegStoredAsTheOutputIsRequantized)
-{
-    Image picture = gradientPicture(300, 200);
-    std::mt19937 random(3);
-    for (auto& sample : picture.frames[0].pixels)
-        sample = static_cast<std::uint8_t>(sample ^ (random() & 15));
-    picture.exif = compactra::testing::bytesOf(std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26));
-    const std::vector<std::byte> full = encodeJpeg(picture, {.quality = 95});
-    const std::vector<std::byte> half = encodeJpeg(picture, {.quality = 95, .halfChroma = true});
-    const std::pair<const char*, std::vector<std::byte>> cases[] = {
-        {"4:4:4", requantizeJpeg(full, {.quality = 85}).value()},
-        {"4:2:0", encodeJpeg(decode(half), {.quality = 85})},
-    };
-    for (const auto& [name, expected] : cases) {
-        const tools::ToolOutcome result = compress(write("photo.jpg", name == std::string("4:4:4") ? full : half));
-        ASSERT_FALSE(result.keptOriginal) << name;
-        EXPECT_EQ(readWholeFile(result.resultFile), expected) << name;
-        const Image out = decode(readWholeFile(result.resultFile));
-        EXPECT_EQ(out.width, 300) << name;
-        EXPECT_EQ(exifOrientation(out.exif), 6) << name;
-    }
 }
 
 // A photo with grain, so that every step of the quality ladder gives a smaller JPEG.

@@ -218,16 +218,16 @@ TEST_F(ReadBackTest, AHeldResultIsComparedWithWhatTheDownloadWrote)
 
 // A tool run again and again on its own result never makes it larger and always
 // hands back something that reads back (run() checks). The text tools settle on
-// the second run: the same size, nothing more to gain, and so does the Image tool,
-// whose own JPEG requantized at its own quality is the same file. The package and
-// archive tools do not: their width share shrinks every picture again on each run.
+// the second run: the same size, nothing more to gain. The picture tools do not:
+// their rules shrink every picture again on each run (a width share for the
+// packages and archives, another JPEG generation for the Image tool).
 TEST_F(ReadBackTest, RunsOnTheirOwnResultNeverGrow)
 {
     const struct {
         ToolId tool;
         bool settles;
     } cases[] = {
-        {ToolId::Text, true},  {ToolId::Csv, true},  {ToolId::Excel, true}, {ToolId::Image, true},
+        {ToolId::Text, true},  {ToolId::Csv, true},  {ToolId::Excel, true}, {ToolId::Image, false},
         {ToolId::Docx, false}, {ToolId::Pptx, false}, {ToolId::Zip, false},
     };
     for (const auto& c : cases) {
