@@ -27,16 +27,20 @@ std::size_t Image::rowBytes() const
     return (static_cast<std::size_t>(width) * channelCount(colorType) * bitDepth + 7) / 8;
 }
 
+void adviseHugePages(void* begin, std::size_t bytes)
+{
+    // Only whole huge pages inside the block can be backed by one.
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kHugePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 std::vector<std::uint8_t> pixelBuffer(std::size_t bytes)
 {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
     std::vector<std::uint8_t> buffer;
     buffer.reserve(bytes);
-    // Only whole huge pages inside the buffer can be backed by one.
-    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + bytes) & ~(kHugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice: refusal costs nothing
+    adviseHugePages(buffer.data(), bytes);
     buffer.resize(bytes);
     return buffer;
 }

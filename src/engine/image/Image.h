@@ -36,6 +36,11 @@ struct Image {
 // quarter of its time.
 std::vector<std::uint8_t> pixelBuffer(std::size_t bytes);
 
+// Asks for huge pages behind the whole 2 MiB pages inside [begin, begin + bytes),
+// before the block is first touched. Advice only: a refusal costs nothing.
+void adviseHugePages(void* begin, std::size_t bytes);
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 // The first frame as 8-bit RGB: grey widened, palette looked up, 16-bit samples
 // cut to their high byte, and alpha dropped (the stored colour is kept).
 std::vector<std::uint8_t> toRgb8(const Image& image);

@@ -5,6 +5,7 @@
 #include "image/JpegErrors.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -141,3 +142,27 @@ std::optional<JpegHeader> peekJpeg(std::span<const std::byte> bytes)
 }
 
 } // namespace compactra::image
+
+// libjpeg takes its large blocks (a progressive picture's coefficients, whole-picture
+// buffers) from jpeg_get_large(), the system-dependent hook of its memory manager,
+// which it calls through the dynamic linker: defined here, it serves them for the
+// whole process. They get huge pages like our pixel buffers: libjpeg zeroes a
+// progressive picture's coefficients as soon as it has them, and faulting them in
+// 4 KiB at a time took 3,100 of the 5,000 page faults of a 2 MP progressive photo's
+// whole job. Small blocks go to malloc as before.
+extern "C" void* jpeg_get_large(j_common_ptr, std::size_t bytes)
+{
+    using compactra::image::kHugePage;
+    if (bytes < kHugePage)
+        return std::malloc(bytes);
+    void* block = nullptr;
+    if (::posix_memalign(&block, kHugePage, bytes) != 0)
+        return nullptr; // libjpeg reports its own out-of-memory error
+    compactra::image::adviseHugePages(block, bytes);
+    return block;
+}
+
+extern "C" void jpeg_free_large(j_common_ptr, void* block, std::size_t)
+{
+    std::free(block);
+}

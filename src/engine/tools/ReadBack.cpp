@@ -55,7 +55,10 @@ void readBackArchive(const fs::path& archive)
 void readBackPicture(const fs::path& picture)
 {
     try {
-        image::decode(readWholeFile(picture));
+        // At an eighth of its size a JPEG is still read to its last coded bit and
+        // marker; only the inverse DCT and colour conversion, which cannot fail, are
+        // spared.
+        image::decode(readWholeFile(picture), {.jpegScaleEighths = 1});
     } catch (const BudgetExceeded&) {
         throw;
     } catch (const Error& error) {

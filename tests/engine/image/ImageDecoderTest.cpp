@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include <dlfcn.h>
 #include <png.h>
 #include <jpeglib.h>
 #include <zlib.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+extern "C" void* jpeg_get_large(j_common_ptr, std::size_t);
 
 namespace compactra::image {
 namespace {
@@ -262,6 +265,15 @@ TEST(ImageDecoder, JpegPixelsAndProgressiveCoefficientsCountAgainstTheInputsMemo
             EXPECT_STREQ(error.what(), "The JPEG picture is too large to process");
         }
     }
+}
+
+// libjpeg calls jpeg_get_large() through the dynamic linker, so its coefficient
+// buffers come from the engine's huge-page allocator only while the program that
+// links the engine exports it (a link flag or a symbol version could quietly stop
+// that), the same lookup that binds libjpeg's own call.
+TEST(ImageDecoder, LibjpegTakesItsLargeBlocksFromTheEngine)
+{
+    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "jpeg_get_large"), reinterpret_cast<void*>(&jpeg_get_large));
 }
 
 TEST(ImageDecoder, DamagedAndForeignInputsFailWithADescription)
