@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         options.pixelsPerPoint = pdf::kRenderScale;
         options.drawnElsewhere = [&](int page) {
             const pdf::PageSize size = document->pageSize(page);
-            return scans->find(page, size.width, size.height).has_value();
+            return scans->covers(page, size.width, size.height);
         };
         options.memory = memory > 0 ? memory / 4 : MemoryBudget::kPerInput;
         if (std::optional<std::string> copy = pdf::copyForDrawing(argv[1], options)) {
