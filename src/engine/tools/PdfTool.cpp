@@ -5,7 +5,6 @@
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/MemoryBudget.h"
-#include "common/OrderedPipeline.h"
 #include "common/ParallelFor.h"
 #include "common/SizeText.h"
 #include "image/ImageDecoder.h"
@@ -77,6 +76,9 @@ tools::ToolOutcome compressKeepingText(const fs::path& picked, const tools::JobC
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
     return outcome;
 }
+
+// Pages re-encoded at once for a size target, and held until they are spilled.
+constexpr std::size_t kPagesAtOnce = 16;
 
 // The quality pages are rendered at once for a size target: every step re-encodes
 // from these, and none asks for more than 85.
@@ -225,18 +227,16 @@ tools::ToolOutcome compressPdfToSize(const fs::path& picked, const tools::JobCon
         target,
         [&](tools::QualityStep step) {
             pdf::PageSpill encoded(context.temporaryFolder);
-            std::vector<std::optional<pdf::RasterPage>> slots(pages.size());
-            // A page's pixels weigh what is in flight.
-            const auto cost = [&](std::size_t i) {
-                return std::uint64_t(pages[i].pixelWidth) * std::uint64_t(pages[i].pixelHeight) * 3;
-            };
-            runOrderedPipeline(
-                pages.size(), {.stop = context.progress}, cost,
-                [&](std::size_t i, unsigned) { slots[i] = reencodePage(pages[i], rendered.picture(i), step, memory); },
-                [&](std::size_t i) {
-                    encoded.put(static_cast<int>(i), std::move(*slots[i]));
-                    slots[i].reset();
+            // A few pages at a time on every core, the calling thread's too, each batch
+            // spilled before the next starts.
+            for (std::size_t first = 0; first < pages.size(); first += kPagesAtOnce) {
+                std::vector<pdf::RasterPage> batch(std::min(kPagesAtOnce, pages.size() - first));
+                parallelFor(batch.size(), {.stop = context.progress}, [&](std::size_t i, unsigned) {
+                    batch[i] = reencodePage(pages[first + i], rendered.picture(first + i), step, memory);
                 });
+                for (std::size_t i = 0; i < batch.size(); ++i)
+                    encoded.put(static_cast<int>(first + i), std::move(batch[i]));
+            }
             last = {.file = std::make_unique<AtomicFile>(output)};
             last.size = pdf::writeImagePagePdf(
                 encoded.layouts(), [&](std::size_t index) { return encoded.picture(index); },
