@@ -1,6 +1,7 @@
 // Outside PDFs through the keep-text rewrite: the placement walk over pages and
 // forms, the pictures decoded, shrunk and encoded again, the copy written and
-// read back. Any failure must be an Error; the copy lives in memory.
+// read back. Any failure must be an Error; the copy lives in memory. The render
+// worker's copy for drawing walks the same way and must never throw.
 
 #include "common/Error.h"
 #include "pdf/PdfPictures.h"
@@ -29,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Error&) {
     }
     close(output);
+    pdf::copyForDrawing(path, {.pixelsPerPoint = 1.5, .memory = std::uint64_t{256} << 20});
     return 0;
 }

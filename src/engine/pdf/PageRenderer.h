@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 // Rendering the pages of a PDF document (ISO 32000) into pictures.
 namespace compactra::pdf {
@@ -32,5 +33,7 @@ public:
 // The Qt PDF implementation; lives in its own library, which only the render
 // worker links, so that the engine stays free of Qt.
 std::unique_ptr<PageRenderer> openQtPdfDocument(const std::filesystem::path& path);
+// The same for a document held in memory, which the renderer keeps.
+std::unique_ptr<PageRenderer> openQtPdfDocumentInMemory(std::string bytes);
 
 } // namespace compactra::pdf

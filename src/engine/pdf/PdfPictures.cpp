@@ -112,6 +112,20 @@ bool isSubtype(QPDFObjectHandle stream, const char* subtype)
     return stream.isStream() && stream.getDict().getKey("/Subtype").isNameAndEquals(subtype);
 }
 
+// A page's own value of `key`, or the nearest one its parents in the page tree give.
+QPDFObjectHandle inherited(QPDFObjectHandle page, const char* key)
+{
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjectHandle node = page; node.isDictionary(); node = node.getKey("/Parent")) {
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+            break;
+        QPDFObjectHandle value = node.getKey(key);
+        if (!value.isNull())
+            return value;
+    }
+    return QPDFObjectHandle::newNull();
+}
+
 struct Placement {
     ShownSize shown;
     bool uncertain = false; // also drawn where its size is not worked out
@@ -186,6 +200,25 @@ public:
         }
     }
 
+    // A page that is not walked: whatever it could draw other than through its
+    // XObjects (its annotations, patterns, glyphs, soft masks) is not worked out.
+    void markUnwalked(QPDFObjectHandle page)
+    {
+        QPDFObjectHandle resources = inherited(page, "/Resources");
+        if (resources.isDictionary()) {
+            for (const char* key : {"/Pattern", "/Font", "/ExtGState", "/Shading"})
+                markUncertain(resources.getKey(key), 0);
+        }
+        QPDFObjectHandle annotations = page.getKey("/Annots");
+        if (annotations.isArray()) {
+            for (int i = 0; i < annotations.getArrayNItems(); ++i) {
+                QPDFObjectHandle annotation = annotations.getArrayItem(i);
+                if (annotation.isDictionary())
+                    markUncertain(annotation.getKey("/AP"), 0);
+            }
+        }
+    }
+
     std::map<QPDFObjGen, Placement>& placements() { return m_placements; }
 
     void handleObject(QPDFObjectHandle object, size_t, size_t) override
@@ -223,19 +256,6 @@ private:
         std::vector<Matrix> saved;
         int depth = 0;
     };
-
-    static QPDFObjectHandle inherited(QPDFObjectHandle page, const char* key)
-    {
-        std::set<QPDFObjGen> seen;
-        for (QPDFObjectHandle node = page; node.isDictionary(); node = node.getKey("/Parent")) {
-            if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
-                break;
-            QPDFObjectHandle value = node.getKey(key);
-            if (!value.isNull())
-                return value;
-        }
-        return QPDFObjectHandle::newNull();
-    }
 
     void walk(const std::string& data, QPDFObjectHandle resources, const Matrix& ctm, int depth)
     {
@@ -415,6 +435,33 @@ void openDocument(QPDF& pdf, const std::filesystem::path& document)
     pdf.processFile(document.c_str());
 }
 
+// Whether `resources`, or those of the forms they name, name a picture of at least
+// kDrawingCopyMinPixels.
+bool reachesLargePicture(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen, int depth)
+{
+    if (!resources.isDictionary() || depth > kMaxFormDepth)
+        return false;
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary())
+        return false;
+    for (const std::string& key : xobjects.getKeys()) {
+        QPDFObjectHandle xobject = xobjects.getKey(key);
+        if (!xobject.isStream() || (xobject.isIndirect() && !seen.insert(xobject.getObjGen()).second))
+            continue;
+        QPDFObjectHandle dictionary = xobject.getDict();
+        if (isSubtype(xobject, "/Image")) {
+            QPDFObjectHandle width = dictionary.getKey("/Width");
+            QPDFObjectHandle height = dictionary.getKey("/Height");
+            if (width.isInteger() && height.isInteger()
+                && double(width.getIntValue()) * double(height.getIntValue()) >= double(kDrawingCopyMinPixels))
+                return true;
+        } else if (isSubtype(xobject, "/Form") && reachesLargePicture(dictionary.getKey("/Resources"), seen, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PictureSize pictureTarget(PictureSize stored, ShownSize shown)
@@ -569,6 +616,95 @@ KeepTextReport rewriteKeepingText(const std::filesystem::path& document, int out
         throw Error(ErrorKind::Malformed, std::string("the new document does not read back: ") + failure.what());
     }
     return report;
+}
+
+std::optional<std::string> copyForDrawing(const std::filesystem::path& document, const DrawingCopyOptions& options)
+{
+    try {
+        QPDF pdf;
+        openDocument(pdf, document);
+        if (pdf.isEncrypted())
+            return std::nullopt;
+        const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+        std::vector<bool> walked(pages.size(), false);
+        bool anyWalked = false;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            // A page in units other than points is drawn at another scale than asked.
+            if (!inherited(pages[i], "/UserUnit").isNull())
+                return std::nullopt;
+            std::set<QPDFObjGen> seen;
+            walked[i] = reachesLargePicture(inherited(pages[i], "/Resources"), seen, 0)
+                && !(options.drawnElsewhere && options.drawnElsewhere(static_cast<int>(i)));
+            anyWalked = anyWalked || walked[i];
+        }
+        if (!anyWalked)
+            return std::nullopt;
+
+        PlacementWalk walk(pdf, nullptr);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (walked[i])
+                walk.walkPage(pages[i]);
+            else
+                walk.markUnwalked(pages[i]);
+        }
+        QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+        if (form.isDictionary())
+            walk.markUncertain(form.getKey("/DR"), 0);
+
+        MemoryBudget memory(options.memory);
+        std::uintmax_t copyBytes = std::filesystem::file_size(document);
+        std::size_t replaced = 0;
+        for (const auto& [id, placement] : walk.placements()) {
+            QPDFObjectHandle stream = pdf.getObjectByObjGen(id);
+            const std::optional<Candidate> candidate = candidateFor(stream, placement);
+            QPDFObjectHandle dictionary = stream.getDict();
+            // Masks drawn at another size than their picture, and parameters a JPEG
+            // decoder does not read, are the renderer's to combine.
+            if (!candidate || !candidate->jpeg || !dictionary.getKey("/SMask").isNull() || !dictionary.getKey("/Mask").isNull()
+                || !dictionary.getKey("/DecodeParms").isNull())
+                continue;
+            const PictureSize covered{static_cast<int>(std::min(std::ceil(placement.shown.width * options.pixelsPerPoint), 65536.0)),
+                                      static_cast<int>(std::min(std::ceil(placement.shown.height * options.pixelsPerPoint), 65536.0))};
+            const int eighths = eighthsKeeping(candidate->stored, covered);
+            if (eighths > 4)
+                continue; // less than half on a side: the renderer's own work is near ours
+            copyBytes += std::uintmax_t(candidate->stored.width) * std::uintmax_t(candidate->stored.height)
+                * std::uintmax_t(candidate->components) * std::uintmax_t(eighths) * std::uintmax_t(eighths) / 64;
+            if (copyBytes > kDrawingCopyMaxBytes)
+                return std::nullopt;
+            StoredPicture picture;
+            picture.jpeg = true;
+            picture.size = candidate->stored;
+            picture.components = candidate->components;
+            const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+            picture.bytes.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+            const std::optional<PictureSamples> samples = decodeScaled(picture, eighths, &memory);
+            if (!samples)
+                continue;
+            stream.replaceStreamData(samples->bytes, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            dictionary.replaceKey("/Width", QPDFObjectHandle::newInteger(samples->size.width));
+            dictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(samples->size.height));
+            ++replaced;
+        }
+        // A document qpdf had to repair may not be the one the renderer reads.
+        if (replaced == 0 || pdf.anyWarnings())
+            return std::nullopt;
+
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        // Everything but the pictures goes over as it is stored.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(false);
+        writer.setObjectStreamMode(qpdf_o_preserve);
+        writer.write();
+        if (pdf.anyWarnings())
+            return std::nullopt;
+        const std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
+        return std::string(reinterpret_cast<const char*>(written->getBuffer()), written->getSize());
+    } catch (const std::exception&) {
+        // Whatever cannot be read or held here, the renderer judges in the original.
+        return std::nullopt;
+    }
 }
 
 } // namespace compactra::pdf

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 // Kept to C++17: the qpdf headers are compiled as such where clang meets them.
 namespace compactra {
@@ -67,5 +69,29 @@ struct KeepTextReport {
 // document cannot be read (damaged, protected by a password), asks for more than
 // the limits allow, or the copy does not read back with the same page count.
 KeepTextReport rewriteKeepingText(const std::filesystem::path& document, int output, const KeepTextOptions& options);
+
+// Pictures with fewer pixels than this cost a renderer little to draw at any size.
+inline constexpr std::int64_t kDrawingCopyMinPixels = std::int64_t{1} << 20;
+// The largest copy made for drawing: a renderer holds it beside its own memory.
+inline constexpr std::size_t kDrawingCopyMaxBytes = std::size_t{96} << 20;
+
+struct DrawingCopyOptions {
+    double pixelsPerPoint = 1;
+    // Pages (from 0) whose pictures are drawn some other way, and not by this copy.
+    std::function<bool(int page)> drawnElsewhere = {};
+    std::uint64_t memory = MemoryBudget::kPerInput;
+};
+
+// A copy of `document`, for a renderer drawing its pages at `pixelsPerPoint`, in
+// which each JPEG picture the pages show at most half its size (each side) is
+// replaced by its samples decoded with the DCT at the fewest eighths that still
+// give as many pixels as its largest placement covers: what a renderer draws
+// from it looks as from the original, without decoding and shrinking millions of
+// pixels for every page it is on. Everything else is copied as it is. Only pages
+// that reach a picture of kDrawingCopyMinPixels or more are walked. Nothing when
+// no picture gains, when the document is encrypted or needs repairing to be read,
+// when the copy would pass kDrawingCopyMaxBytes or `memory`, or when anything in it
+// cannot be read: the original is drawn then.
+std::optional<std::string> copyForDrawing(const std::filesystem::path& document, const DrawingCopyOptions& options);
 
 } // namespace compactra::pdf

@@ -4,6 +4,7 @@
 #include "image/JpegEncoder.h"
 #include "image/Transform.h"
 
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -43,22 +44,43 @@ std::optional<int> jpegComponents(std::span<const std::byte> bytes)
 
 } // namespace
 
-std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSize target, int quality, MemoryBudget* memory)
+namespace {
+
+// The stored JPEG decoded at `eighths`, when it is the picture its dictionary states.
+std::optional<Image> decodeJpeg(const StoredPicture& picture, int eighths, MemoryBudget::Hold& hold)
 {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(picture.bytes.data()), picture.bytes.size());
-    const ColorType type = picture.components == 1 ? ColorType::Grey : ColorType::Rgb;
+    const std::optional<JpegHeader> header = peekJpeg(bytes);
+    if (!header || header->stored.width != picture.size.width || header->stored.height != picture.size.height
+        || jpegComponents(bytes) != picture.components)
+        return std::nullopt;
+    return decode(bytes, {.limits = {.maxFrames = 1, .memory = &hold}, .jpegScaleEighths = eighths});
+}
+
+ColorType colorTypeOf(const StoredPicture& picture)
+{
+    return picture.components == 1 ? ColorType::Grey : ColorType::Rgb;
+}
+
+} // namespace
+
+std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSize target, int quality, MemoryBudget* memory)
+{
+    const ColorType type = colorTypeOf(picture);
     if (picture.components != 1 && picture.components != 3)
         return std::nullopt;
     MemoryBudget::Hold hold(memory);
     Image image;
     try {
         if (picture.jpeg) {
-            const std::optional<JpegHeader> header = peekJpeg(bytes);
-            if (!header || header->stored.width != picture.size.width || header->stored.height != picture.size.height
-                || jpegComponents(bytes) != picture.components)
+            const std::optional<JpegHeader> header = peekJpeg(std::as_bytes(std::span(picture.bytes)));
+            if (!header)
                 return std::nullopt;
-            const int eighths = jpegScaleEighthsFor(header->stored, {target.width, target.height});
-            image = decode(bytes, {.limits = {.maxFrames = 1, .memory = &hold}, .jpegScaleEighths = eighths});
+            std::optional<Image> decoded =
+                decodeJpeg(picture, jpegScaleEighthsFor(header->stored, {target.width, target.height}), hold);
+            if (!decoded)
+                return std::nullopt;
+            image = std::move(*decoded);
         } else {
             checkDimensions(picture.size.width, picture.size.height, {.memory = &hold});
             const std::size_t rowBytes = std::size_t(picture.size.width) * picture.components;
@@ -83,6 +105,39 @@ std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSi
     const std::vector<std::byte> encoded = encodeJpeg(
         image, {.quality = quality, .writeExif = false, .halfChroma = true, .optimizeCoding = true, .keepGrey = true});
     return std::string(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+}
+
+int eighthsKeeping(PictureSize stored, PictureSize atLeast)
+{
+    const auto keeps = [](int side, int eighths, int wanted) {
+        return (std::int64_t{side} * eighths + 7) / 8 >= wanted;
+    };
+    int eighths = 1;
+    while (eighths < 8 && !(keeps(stored.width, eighths, atLeast.width) && keeps(stored.height, eighths, atLeast.height)))
+        ++eighths;
+    return eighths;
+}
+
+std::optional<PictureSamples> decodeScaled(const StoredPicture& picture, int eighths, MemoryBudget* memory)
+{
+    if (!picture.jpeg || (picture.components != 1 && picture.components != 3))
+        return std::nullopt;
+    MemoryBudget::Hold hold(memory);
+    std::optional<Image> image;
+    try {
+        image = decodeJpeg(picture, eighths, hold);
+    } catch (const BudgetExceeded&) {
+        throw;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    const PictureSize scaled{static_cast<int>((std::int64_t{picture.size.width} * eighths + 7) / 8),
+                             static_cast<int>((std::int64_t{picture.size.height} * eighths + 7) / 8)};
+    if (!image || image->frames.size() != 1 || image->colorType != colorTypeOf(picture) || image->bitDepth != 8
+        || image->width != scaled.width || image->height != scaled.height)
+        return std::nullopt;
+    const std::vector<std::uint8_t>& pixels = image->frames.front().pixels;
+    return PictureSamples{scaled, std::string(pixels.begin(), pixels.end())};
 }
 
 } // namespace compactra::pdf

@@ -31,4 +31,20 @@ struct StoredPicture {
 // do not fit `memory`.
 std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSize target, int quality, MemoryBudget* memory);
 
+// The fewest eighths (1 to 8) at which DCT scaling (sides rounded up) keeps at least
+// `atLeast` on each side of a `stored` picture, its width against the width: a page
+// maps a picture onto its placement whatever its proportions.
+int eighthsKeeping(PictureSize stored, PictureSize atLeast);
+
+// A JPEG picture's samples, decoded with the DCT at `eighths` of its size, as a PDF
+// stream without a filter holds them: rows of grey or RGB, 8 bits each.
+struct PictureSamples {
+    PictureSize size;
+    std::string bytes;
+};
+
+// Nothing when the data does not decode to what the dictionary states, as for
+// recodePicture. Throws BudgetExceeded when its pixels do not fit `memory`.
+std::optional<PictureSamples> decodeScaled(const StoredPicture& picture, int eighths, MemoryBudget* memory);
+
 } // namespace compactra::pdf

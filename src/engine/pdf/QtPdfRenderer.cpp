@@ -2,6 +2,8 @@
 
 #include "common/Error.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QPdfDocument>
 #include <QSizeF>
@@ -34,6 +36,17 @@ public:
         const QPdfDocument::Error error = m_document.load(QString::fromStdString(path.string()));
         if (error != QPdfDocument::Error::None)
             throw Error(error == QPdfDocument::Error::FileNotFound ? ErrorKind::Io : ErrorKind::Malformed, describe(error));
+    }
+
+    explicit QtPdfRenderer(std::string bytes)
+        : m_bytes(QByteArray::fromStdString(bytes))
+        , m_buffer(&m_bytes)
+    {
+        m_buffer.open(QIODevice::ReadOnly);
+        // A device that holds all of its bytes is read at once, as a file is.
+        m_document.load(&m_buffer);
+        if (m_document.status() != QPdfDocument::Status::Ready)
+            throw Error(ErrorKind::Malformed, describe(m_document.error()));
     }
 
     int pageCount() const override { return m_document.pageCount(); }
@@ -69,7 +82,9 @@ public:
     }
 
 private:
-    QPdfDocument m_document;
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QPdfDocument m_document; // last: it reads from the buffer until it goes
 };
 
 } // namespace
@@ -77,6 +92,11 @@ private:
 std::unique_ptr<PageRenderer> openQtPdfDocument(const std::filesystem::path& path)
 {
     return std::make_unique<QtPdfRenderer>(path);
+}
+
+std::unique_ptr<PageRenderer> openQtPdfDocumentInMemory(std::string bytes)
+{
+    return std::make_unique<QtPdfRenderer>(std::move(bytes));
 }
 
 } // namespace compactra::pdf

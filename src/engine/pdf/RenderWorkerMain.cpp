@@ -2,7 +2,9 @@
 // and answers their JPEG pictures (the exchange is described in RenderWorkers.h).
 
 #include "common/Error.h"
+#include "common/MemoryBudget.h"
 #include "pdf/PageRaster.h"
+#include "pdf/PdfPictures.h"
 #include "pdf/RenderWorkers.h"
 #include "pdf/WholePagePicture.h"
 
@@ -117,6 +119,25 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         answer(abortRecord);
         return 1;
+    }
+    // Pages that show large photos small are drawn from a copy holding them at the
+    // size they are shown: the renderer would decode every photo in full on every
+    // page it is on. Scanned pages keep their own way, from the original.
+    try {
+        pdf::DrawingCopyOptions options;
+        options.pixelsPerPoint = pdf::kRenderScale;
+        options.drawnElsewhere = [&](int page) {
+            const pdf::PageSize size = document->pageSize(page);
+            return scans->covers(page, size.width, size.height);
+        };
+        options.memory = memory > 0 ? memory / 4 : MemoryBudget::kPerInput;
+        if (std::optional<std::string> copy = pdf::copyForDrawing(argv[1], options)) {
+            std::unique_ptr<pdf::PageRenderer> drawn = pdf::openQtPdfDocumentInMemory(std::move(*copy));
+            if (drawn->pageCount() == pageCount)
+                document = std::move(drawn);
+        }
+    } catch (const std::exception&) {
+        // The original is drawn.
     }
     answer(pdf::worker::openRecord(pageCount));
 

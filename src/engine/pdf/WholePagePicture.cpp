@@ -141,7 +141,8 @@ bool isAbsent(QPDFObjectHandle value)
     return value.isNull();
 }
 
-std::optional<WholePagePicture> pictureOf(QPDFPageObjectHelper page, double width, double height)
+// The picture's data is read only `withData`: it is a page's worth of bytes.
+std::optional<WholePagePicture> pictureOf(QPDFPageObjectHelper page, double width, double height, bool withData)
 {
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
     if (!isAbsent(rotate) && !(rotate.isInteger() && rotate.getIntValue() % 360 == 0))
@@ -218,8 +219,10 @@ std::optional<WholePagePicture> pictureOf(QPDFPageObjectHelper page, double widt
         return std::nullopt;
     picture.width = static_cast<int>(columns.getIntValue());
     picture.height = static_cast<int>(rows.getIntValue());
-    const std::shared_ptr<Buffer> bytes = stream.getRawStreamData();
-    picture.jpeg.assign(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
+    if (withData) {
+        const std::shared_ptr<Buffer> bytes = stream.getRawStreamData();
+        picture.jpeg.assign(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
+    }
     return picture;
 }
 
@@ -248,10 +251,20 @@ WholePagePictures::~WholePagePictures() = default;
 
 std::optional<WholePagePicture> WholePagePictures::find(int page, double width, double height) const
 {
+    return look(page, width, height, true);
+}
+
+bool WholePagePictures::covers(int page, double width, double height) const
+{
+    return look(page, width, height, false).has_value();
+}
+
+std::optional<WholePagePicture> WholePagePictures::look(int page, double width, double height, bool withData) const
+{
     if (!m_document || page < 0 || page >= static_cast<int>(m_document->pages.size()))
         return std::nullopt;
     try {
-        return pictureOf(m_document->pages[static_cast<std::size_t>(page)], width, height);
+        return pictureOf(m_document->pages[static_cast<std::size_t>(page)], width, height, withData);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

@@ -33,8 +33,12 @@ public:
     // its whole box (each edge within a quarter point of the box's), and nothing else: no other content, no rotation, no
     // annotations. Nothing otherwise.
     std::optional<WholePagePicture> find(int page, double width, double height) const;
+    // Whether find() gives a picture, without reading it.
+    bool covers(int page, double width, double height) const;
 
 private:
+    std::optional<WholePagePicture> look(int page, double width, double height, bool withData) const;
+
     struct Document;
     std::unique_ptr<Document> m_document;
 };

@@ -4,6 +4,7 @@
 #include "common/ByteSource.h"
 #include "common/Error.h"
 #include "common/Files.h"
+#include "common/MemoryBudget.h"
 #include "common/ParallelFor.h"
 #include "common/SizeText.h"
 #include "image/ImageDecoder.h"
@@ -16,7 +17,7 @@
 #include "tools/ReadBack.h"
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <cerrno>
 #include <sys/stat.h>
 #include <span>
@@ -76,19 +77,21 @@ tools::ToolOutcome compressKeepingText(const fs::path& picked, const tools::JobC
     return outcome;
 }
 
+// Pages re-encoded at once for a size target, and held until they are spilled.
+constexpr std::size_t kPagesAtOnce = 16;
+
 // The quality pages are rendered at once for a size target: every step re-encodes
 // from these, and none asks for more than 85.
 constexpr int kTargetRenderQuality = 92;
 
 // `page` again at `step`: its longer side at most the step's, the JPEG at its
 // quality; the page's size in points stays.
-pdf::RasterPage reencodePage(const pdf::RasterPage& page, tools::QualityStep step, std::uint64_t memoryLimit)
+pdf::RasterPage reencodePage(const pdf::RasterPage& page, const std::string& jpeg, tools::QualityStep step, MemoryBudget& memory)
 {
     using namespace compactra::image;
     const TargetRule toStep = [&](PixelSize upright) { return fitLongerSide(upright, step.longerSide); };
-    MemoryBudget memory(memoryLimit);
     MemoryBudget::Hold held(&memory);
-    PlannedDecode planned = decodeForResize(page.jpeg, toStep, {.maxFrames = 1, .memory = &held});
+    PlannedDecode planned = decodeForResize(std::as_bytes(std::span(jpeg)), toStep, {.maxFrames = 1, .memory = &held});
     if (const auto size = toStep(planned.fullUpright))
         resize(planned.image, {std::max(size->width, 1), std::max(size->height, 1)}, Sampler::Bilinear);
     else if (planned.image.width != planned.fullUpright.width || planned.image.height != planned.fullUpright.height)
@@ -195,44 +198,66 @@ tools::ToolOutcome compressPdfToSize(const fs::path& picked, const tools::JobCon
     pdf::requireSoundPageTree(picked);
     // Progress: the pages rendered once, then each attempt as one more page's worth.
     std::int64_t totalSteps = 0;
-    // Every attempt re-encodes every page, so the pages are held; in page order.
-    std::map<int, pdf::RasterPage> rendered;
+    // Every attempt re-encodes every page: they are rendered once into a scratch
+    // file, and each attempt's pages go through one of their own, so that memory
+    // holds the pages in flight whatever the page count.
+    pdf::PageSpill rendered(context.temporaryFolder);
     pdf::renderInWorkers(picked, kTargetRenderQuality, workers, *context.progress,
                          [&](int page, std::optional<pdf::RasterPage> raster, std::size_t done, std::size_t total) {
                              if (raster)
-                                 rendered.emplace(page, std::move(*raster));
+                                 rendered.put(page, std::move(*raster));
                              totalSteps = static_cast<std::int64_t>(total) + tools::kMaxTargetAttempts;
                              context.progress->report(static_cast<std::int64_t>(done), totalSteps);
                          });
-    std::vector<pdf::RasterPage> pages;
-    for (auto& [number, page] : rendered)
-        pages.push_back(std::move(page));
-    rendered.clear();
+    const std::vector<pdf::RasterPage> pages = rendered.layouts();
     if (pages.empty())
         throw Error(ErrorKind::Unsupported, "no page of the document could be rendered");
 
-    // Each attempt re-encodes the rendered pages: rendering is the costly part and
-    // happens once.
-    int attempt = 0;
-    tools::FittingResult fitting = tools::encodeToFit(target, [&](tools::QualityStep step) {
-        std::vector<pdf::RasterPage> encoded(pages.size());
-        parallelFor(pages.size(), {.stop = context.progress}, [&](std::size_t i, unsigned) {
-            encoded[i] = reencodePage(pages[i], step, context.memoryPerInput);
-        });
-        context.progress->throwIfCancelled();
-        std::vector<std::byte> bytes = pdf::writeImagePagePdf(encoded);
-        context.progress->report(totalSteps - tools::kMaxTargetAttempts + ++attempt, totalSteps);
-        return bytes;
-    });
-
     const fs::path output = temporaryOutput(context);
-    writeFileAtomically(output, fitting.bytes);
+    struct Attempt {
+        std::unique_ptr<AtomicFile> file;
+        std::int64_t size = 0;
+        std::uint32_t crc = 0;
+    };
+    Attempt last;
+    Attempt best;
+    MemoryBudget memory(context.memoryPerInput);
+    int attempt = 0;
+    const tools::TargetReport report = tools::fitToTarget(
+        target,
+        [&](tools::QualityStep step) {
+            pdf::PageSpill encoded(context.temporaryFolder);
+            // A few pages at a time on every core, the calling thread's too, each batch
+            // spilled before the next starts.
+            for (std::size_t first = 0; first < pages.size(); first += kPagesAtOnce) {
+                std::vector<pdf::RasterPage> batch(std::min(kPagesAtOnce, pages.size() - first));
+                parallelFor(batch.size(), {.stop = context.progress}, [&](std::size_t i, unsigned) {
+                    batch[i] = reencodePage(pages[first + i], rendered.picture(first + i), step, memory);
+                });
+                for (std::size_t i = 0; i < batch.size(); ++i)
+                    encoded.put(static_cast<int>(first + i), std::move(batch[i]));
+            }
+            last = {.file = std::make_unique<AtomicFile>(output)};
+            last.size = pdf::writeImagePagePdf(
+                encoded.layouts(), [&](std::size_t index) { return encoded.picture(index); },
+                [&](const char* bytes, std::size_t length) {
+                    const auto piece = std::as_bytes(std::span(bytes, length));
+                    last.crc = tools::crc32Of(piece, last.crc);
+                    last.file->write(piece);
+                });
+            context.progress->report(totalSteps - tools::kMaxTargetAttempts + ++attempt, totalSteps);
+            return last.size;
+        },
+        [&] { best = std::move(last); });
+
+    context.progress->throwIfCancelled();
+    best.file->commit();
     outcome.resultFile = output;
-    outcome.resultSize = static_cast<std::int64_t>(fitting.bytes.size());
-    outcome.resultCrc = tools::crc32Of(fitting.bytes);
+    outcome.resultSize = best.size;
+    outcome.resultCrc = best.crc;
     outcome.resultPages = static_cast<std::int64_t>(pages.size());
     outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
-    outcome.target = fitting.report;
+    outcome.target = report;
     return outcome;
 }
 

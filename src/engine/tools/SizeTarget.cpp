@@ -105,20 +105,32 @@ TargetSearch searchLadder(std::size_t steps, std::int64_t maxBytes, const std::f
 
 FittingResult encodeToFit(const SizeTarget& target, const std::function<std::vector<std::byte>(QualityStep step)>& encode)
 {
-    const std::span<const QualityStep> ladder = qualityLadder(target.allowLowQuality);
     FittingResult result;
+    std::vector<std::byte> last;
+    result.report = fitToTarget(
+        target,
+        [&](QualityStep step) {
+            last = encode(step);
+            return static_cast<std::int64_t>(last.size());
+        },
+        [&] { result.bytes = std::move(last); });
+    return result;
+}
+
+TargetReport fitToTarget(const SizeTarget& target, const std::function<std::int64_t(QualityStep step)>& attempt,
+                         const std::function<void()>& keepLast)
+{
+    const std::span<const QualityStep> ladder = qualityLadder(target.allowLowQuality);
     const TargetSearch search = searchLadder(ladder.size(), target.maxBytes, [&](std::size_t step) {
-        std::vector<std::byte> bytes = encode(ladder[step]);
-        const auto length = static_cast<std::int64_t>(bytes.size());
+        const std::int64_t length = attempt(ladder[step]);
         // Bisection moves to better-looking steps only: the last fit is the one chosen.
         if (length <= target.maxBytes)
-            result.bytes = std::move(bytes);
+            keepLast();
         return length;
     });
     if (!search.chosen)
         throw Error(ErrorKind::LimitExceeded, unreachableMessage(target, search.smallest, ladder.back()));
-    result.report = {.maxBytes = target.maxBytes, .met = true, .chosen = ladder[*search.chosen], .attempts = search.attempts};
-    return result;
+    return {.maxBytes = target.maxBytes, .met = true, .chosen = ladder[*search.chosen], .attempts = search.attempts};
 }
 
 std::string unreachableMessage(const SizeTarget& target, std::int64_t smallest, QualityStep last)

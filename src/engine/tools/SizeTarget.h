@@ -73,6 +73,13 @@ struct FittingResult {
 };
 FittingResult encodeToFit(const SizeTarget& target, const std::function<std::vector<std::byte>(QualityStep step)>& encode);
 
+// The same search for results too large to hold in memory: `attempt(step)` makes
+// the step's result where the caller keeps it and returns its size, and `keepLast()`
+// is called right after each attempt that fits, so that the caller keeps that one
+// (the last kept is the one chosen) and lets the others go. Throws as encodeToFit.
+TargetReport fitToTarget(const SizeTarget& target, const std::function<std::int64_t(QualityStep step)>& attempt,
+                         const std::function<void()>& keepLast);
+
 // Why the job failed: the target, the smallest result and the setting that gave it,
 // with a hint at --allow-low-quality when the floor stopped the search.
 std::string unreachableMessage(const SizeTarget& target, std::int64_t smallest, QualityStep last);

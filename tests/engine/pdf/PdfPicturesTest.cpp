@@ -6,6 +6,8 @@
 #include "common/ProgressSink.h"
 #include "image/JpegEncoder.h"
 #include "pdf/PdfPictures.h"
+#include "pdf/RenderWorkers.h"
+#include "image/ImageDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +436,213 @@ TEST_F(PdfPicturesTest, FormDrawingItselfLeavesItsPictureAlone)
     fixture.write(m_dir / "in.pdf");
     const fs::path output = rewritten(m_dir / "in.pdf");
     EXPECT_EQ(listedPictures(output), (std::vector<Listed>{{1, "image", 1600, 1200, "rgb", "jpeg"}}));
+}
+
+// Squares of `side` pixels in two colours over gradients: edges that a picture
+// drawn coarser, shifted or blurred no longer matches.
+image::Image squaresPicture(int width, int height, int side, bool grey = false)
+{
+    image::Image picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colorType = grey ? image::ColorType::Grey : image::ColorType::Rgb;
+    image::Frame frame;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool dark = ((x / side) + (y / side)) % 2 == 0;
+            const auto base = static_cast<std::uint8_t>(dark ? 40 + x % 60 : 200 - y % 60);
+            if (grey)
+                frame.pixels.push_back(base);
+            else
+                frame.pixels.insert(frame.pixels.end(), {base, static_cast<std::uint8_t>(255 - base), static_cast<std::uint8_t>(x * 255 / width)});
+        }
+    }
+    picture.frames.push_back(std::move(frame));
+    return picture;
+}
+
+std::string squaresJpeg(int width, int height, bool grey = false)
+{
+    return asString(image::encodeJpeg(squaresPicture(width, height, 40, grey), {.quality = 90, .keepGrey = true}));
+}
+
+// The copy a renderer draws from at 1.5 pixels a point: each photo the pages show
+// at half its size or less holds the samples of the fewest DCT eighths that still
+// cover its largest placement; anything else leaves the original to be drawn.
+TEST_F(PdfPicturesTest, ADrawingCopyHoldsPhotosAtTheSizeTheyAreDrawn)
+{
+    struct Case {
+        std::string name;
+        std::function<void(Fixture&)> build;
+        std::vector<Listed> expected; // empty: no copy is made
+    };
+    const std::string photo = squaresJpeg(1600, 1200);
+    const std::vector<Case> cases = {
+        {"photo shown 2 x 1.5 inches: 216 x 162 pixels, two eighths",
+         [&](Fixture& f) {
+             f.page("A report", "q 144 0 0 108 72 500 cm /Im0 Do Q", names({{"/Im0", f.jpegPicture(photo, 1600, 1200, "/DeviceRGB")}}));
+         },
+         {{1, "image", 400, 300, "rgb", "image"}}},
+        {"placed small, large, small: the large one's 432 x 324 pixels, three eighths",
+         [&](Fixture& f) {
+             QPDFObjectHandle shared = f.jpegPicture(photo, 1600, 1200, "/DeviceRGB");
+             f.page("Small", "q 72 0 0 54 72 500 cm /Im0 Do Q", names({{"/Im0", shared}}));
+             f.page("Large", "q 288 0 0 216 72 300 cm /Im0 Do Q", names({{"/Im0", shared}}));
+             f.page("Small again", "q 72 0 0 54 72 500 cm /Im0 Do Q", names({{"/Im0", shared}}));
+         },
+         {{1, "image", 600, 450, "rgb", "image"}, {2, "image", 600, 450, "rgb", "image"}, {3, "image", 600, 450, "rgb", "image"}}},
+        {"turned and squeezed: each of its own sides counts",
+         [&](Fixture& f) {
+             f.page("Turned", "q 0 144 -54 0 300 300 cm /Im0 Do Q", names({{"/Im0", f.jpegPicture(photo, 1600, 1200, "/DeviceRGB")}}));
+         },
+         {{1, "image", 400, 300, "rgb", "image"}}},
+        {"grey",
+         [&](Fixture& f) {
+             f.page("Grey", "q 144 0 0 108 72 500 cm /Im0 Do Q",
+                    names({{"/Im0", f.jpegPicture(squaresJpeg(1600, 1200, true), 1600, 1200, "/DeviceGray")}}));
+         },
+         {{1, "image", 400, 300, "gray", "image"}}},
+        {"shown at half its size: 800 pixels, four eighths",
+         [&](Fixture& f) {
+             f.page("Half", "q 533.33 0 0 300 0 0 cm /Im0 Do Q", names({{"/Im0", f.jpegPicture(photo, 1600, 1200, "/DeviceRGB")}}));
+         },
+         {{1, "image", 800, 600, "rgb", "image"}}},
+        {"shown at more than half its size: 901 pixels need five eighths",
+         [&](Fixture& f) {
+             f.page("Large", "q 600.5 0 0 300 0 0 cm /Im0 Do Q", names({{"/Im0", f.jpegPicture(photo, 1600, 1200, "/DeviceRGB")}}));
+         },
+         {}},
+        {"under a megapixel: cheap to draw as it is",
+         [&](Fixture& f) {
+             f.page("Small", "q 36 0 0 36 72 500 cm /Im0 Do Q",
+                    names({{"/Im0", f.jpegPicture(squaresJpeg(1000, 1000), 1000, 1000, "/DeviceRGB")}}));
+         },
+         {}},
+        {"CMYK",
+         [&](Fixture& f) {
+             f.page("Print", "q 144 0 0 108 72 500 cm /Im0 Do Q",
+                    names({{"/Im0", f.jpegPicture(cmykJpeg(1600, 1200), 1600, 1200, "/DeviceCMYK")}}));
+         },
+         {}},
+        {"with a soft mask",
+         [&](Fixture& f) {
+             QPDFObjectHandle picture = f.jpegPicture(photo, 1600, 1200, "/DeviceRGB");
+             picture.getDict().replaceKey("/SMask", f.flatePicture(1600, 1200, 1));
+             f.page("Masked", "q 144 0 0 108 72 500 cm /Im0 Do Q", names({{"/Im0", picture}}));
+         },
+         {}},
+        {"also drawn by a pattern",
+         [&](Fixture& f) {
+             QPDFObjectHandle picture = f.jpegPicture(photo, 1600, 1200, "/DeviceRGB");
+             f.page("Pattern", "q 144 0 0 108 72 500 cm /Im0 Do Q", names({{"/Im0", picture}}));
+             QPDFObjectHandle pattern = f.form("q 1000 0 0 1000 0 0 cm /P Do Q", names({{"/P", picture}}));
+             pattern.getDict().replaceKey("/PatternType", QPDFObjectHandle::newInteger(1));
+             QPDFObjectHandle(f.pdf().getAllPages()[0]).getKey("/Resources").replaceKey("/Pattern", names({{"/Pa0", pattern}}));
+         },
+         {}},
+        {"page without pictures", [](Fixture& f) { f.page("Only words here", "0 0 1 rg 72 72 100 100 re f"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        c.build(fixture);
+        const fs::path input = m_dir / "in.pdf";
+        fixture.write(input);
+        const std::optional<std::string> copy = copyForDrawing(input, {.pixelsPerPoint = 1.5});
+        if (c.expected.empty()) {
+            EXPECT_FALSE(copy);
+            continue;
+        }
+        ASSERT_TRUE(copy);
+        const fs::path output = m_dir / "copy.pdf";
+        writeFileAtomically(output, std::as_bytes(std::span(*copy)));
+        int status = -1;
+        const std::string check = outputOf("qpdf --check " + quoted(output) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        EXPECT_EQ(listedPictures(output), c.expected);
+        EXPECT_EQ(text(output), text(input));
+    }
+
+    // Pages whose pictures are drawn another way are not the copy's.
+    Fixture fixture;
+    cases.front().build(fixture);
+    fixture.write(m_dir / "in.pdf");
+    EXPECT_FALSE(copyForDrawing(m_dir / "in.pdf", {.pixelsPerPoint = 1.5, .drawnElsewhere = [](int page) { return page == 0; }}));
+}
+
+// What the renderer draws from the copy looks as what it draws from the original.
+// The page: text, and a 2400 x 1600 photo of 40-pixel squares over gradients shown
+// 288 x 192 points (432 x 288 pixels; the copy holds it at 600 x 400). The original
+// is drawn when the picture carries a decode array that changes nothing, which the
+// copy leaves alone. Measure, over every sample of the photo on the two pages: the
+// mean absolute difference is at most 2.5 of 255, and at most 0.5 % of samples
+// differ by more than 24. (This page measures 1.6 and 0 %; the copy holding the
+// photo at one eighth fewer, 300 x 200 enlarged by the renderer, gives 3.6.)
+TEST_F(PdfPicturesTest, APageDrawnFromTheCopyLooksAsFromTheOriginal)
+{
+    const std::string photo = squaresJpeg(2400, 1600);
+    const auto document = [&](const fs::path& path, const std::string& more) {
+        Fixture fixture;
+        QPDFObjectHandle picture = fixture.jpegPicture(photo, 2400, 1600, "/DeviceRGB");
+        if (!more.empty())
+            picture.getDict().replaceKey("/Decode", QPDFObjectHandle::parse(more));
+        fixture.page("A photo of squares", "q 288 0 0 192 72 400 cm /Im0 Do Q", names({{"/Im0", picture}}));
+        fixture.write(path);
+    };
+    document(m_dir / "fast.pdf", "");
+    document(m_dir / "drawn.pdf", "[0 1 0 1 0 1]");
+    ASSERT_TRUE(copyForDrawing(m_dir / "fast.pdf", {.pixelsPerPoint = 1.5}));
+    ASSERT_FALSE(copyForDrawing(m_dir / "drawn.pdf", {.pixelsPerPoint = 1.5}));
+
+    const auto rendered = [](const fs::path& path) {
+        std::optional<RasterPage> page;
+        renderInWorkers(path, 92, {.processes = 1}, ProgressSink::none(),
+                        [&](int, std::optional<RasterPage> raster, std::size_t, std::size_t) { page = std::move(raster); });
+        EXPECT_TRUE(page);
+        return page ? image::decode(page->jpeg) : image::Image{};
+    };
+    const image::Image fast = rendered(m_dir / "fast.pdf");
+    const image::Image drawn = rendered(m_dir / "drawn.pdf");
+    ASSERT_EQ(fast.width, 918);
+    ASSERT_EQ(fast.height, 1188);
+    ASSERT_EQ(drawn.width, fast.width);
+    ASSERT_EQ(drawn.height, fast.height);
+    ASSERT_EQ(fast.frames[0].pixels.size(), drawn.frames[0].pixels.size());
+    // The photo's pixels: 432 x 288 from (108, 300), the page's top row first.
+    double total = 0;
+    std::size_t far = 0;
+    std::size_t samples = 0;
+    for (int y = 300; y < 588; ++y) {
+        for (std::size_t x = 108 * 3; x < 540 * 3; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(fast.width) * 3 + x;
+            const int difference = std::abs(int{fast.frames[0].pixels[at]} - int{drawn.frames[0].pixels[at]});
+            total += difference;
+            far += difference > 24 ? 1 : 0;
+            ++samples;
+        }
+    }
+    const double mean = total / static_cast<double>(samples);
+    EXPECT_LE(mean, 2.5);
+    EXPECT_LE(far, samples / 200);
+}
+
+TEST(DrawingCopyTest, FewestEighthsThatStillCoverEachSide)
+{
+    const struct {
+        PictureSize stored;
+        PictureSize atLeast;
+        int eighths;
+    } cases[] = {
+        {{1600, 1200}, {200, 150}, 1},  // exactly an eighth
+        {{1600, 1200}, {201, 150}, 2},  // a pixel more on one side
+        {{1600, 1200}, {200, 151}, 2},
+        {{1601, 1200}, {201, 150}, 1},  // sides round up: 1601 / 8 gives 201
+        {{1600, 1200}, {1200, 1200}, 8}, // no scale covers the height
+        {{1200, 1600}, {1600, 100}, 8}, // width against width, not longer against longer
+        {{1600, 1200}, {0, 0}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eighthsKeeping(c.stored, c.atLeast), c.eighths) << c.stored.width << "x" << c.stored.height << " to " << c.atLeast.width << "x" << c.atLeast.height;
 }
 
 TEST(PictureTargetTest, EachSideAtTheShownSizeNeverLarger)
