@@ -45,11 +45,19 @@ std::optional<int> jpegComponents(std::span<const std::byte> bytes)
 
 std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSize target, int quality, MemoryBudget* memory)
 {
+    MemoryBudget::Hold hold(memory);
+    std::optional<Image> image = decodePicture(picture, target, hold);
+    if (!image)
+        return std::nullopt;
+    return encodePicture(std::move(*image), target, quality);
+}
+
+std::optional<Image> decodePicture(const StoredPicture& picture, PictureSize target, MemoryBudget::Hold& hold)
+{
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(picture.bytes.data()), picture.bytes.size());
     const ColorType type = picture.components == 1 ? ColorType::Grey : ColorType::Rgb;
     if (picture.components != 1 && picture.components != 3)
         return std::nullopt;
-    MemoryBudget::Hold hold(memory);
     Image image;
     try {
         if (picture.jpeg) {
@@ -78,6 +86,13 @@ std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSi
     }
     if (image.frames.empty() || image.colorType != type || image.bitDepth != 8)
         return std::nullopt;
+    if (image.width != target.width || image.height != target.height)
+        resize(image, {target.width, target.height}, Sampler::Bilinear);
+    return image;
+}
+
+std::string encodePicture(Image image, PictureSize target, int quality)
+{
     if (image.width != target.width || image.height != target.height)
         resize(image, {target.width, target.height}, Sampler::Bilinear);
     const std::vector<std::byte> encoded = encodeJpeg(

@@ -4,6 +4,7 @@
 // from the document model so that the qpdf side stays plain C++17.
 
 #include "common/MemoryBudget.h"
+#include "image/Image.h"
 
 #include <optional>
 #include <string>
@@ -30,5 +31,13 @@ struct StoredPicture {
 // would draw otherwise is never replaced. Throws BudgetExceeded when its pixels
 // do not fit `memory`.
 std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSize target, int quality, MemoryBudget* memory);
+
+// recodePicture() in its two halves, for a picture encoded at several settings from
+// one decode. The pixels at `target` (bilinear), counted against `memory` as they
+// are decoded; nothing when the data does not decode to what the dictionary states.
+std::optional<image::Image> decodePicture(const StoredPicture& picture, PictureSize target, MemoryBudget::Hold& memory);
+// `image` taken to `target` (bilinear) when it is not there, and encoded as JPEG at
+// `quality`.
+std::string encodePicture(image::Image image, PictureSize target, int quality);
 
 } // namespace compactra::pdf
