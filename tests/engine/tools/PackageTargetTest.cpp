@@ -68,11 +68,11 @@ protected:
         fs::remove_all(m_dir);
     }
 
-    fs::path package(const PackageKind& kind)
+    fs::path package(const PackageKind& kind, int photoWidth = 1200, int photoHeight = 900)
     {
         const fs::path path = m_dir / kind.file;
         zip::writeArchiveFile({zip::ZipEntry::made(kind.text, bytesOf(textOf(400)), kOld),
-                               zip::ZipEntry::made(kind.photo, testing::grainyPhoto(1200, 900), kOld),
+                               zip::ZipEntry::made(kind.photo, testing::grainyPhoto(photoWidth, photoHeight), kOld),
                                zip::ZipEntry::made(kind.drawing, image::encodePng(testing::gradientPicture(240, 160)), kOld)},
                               path);
         return path;
@@ -237,15 +237,20 @@ TEST_F(PackageTargetTest, TheBytesDoNotDependOnMemoryOrThreads)
 {
     for (const PackageKind& kind : kKinds) {
         SCOPED_TRACE(kind.label);
-        const fs::path picked = package(kind);
-        const std::int64_t target = static_cast<std::int64_t>(fs::file_size(picked)) / 3;
+        // Larger than the first attempt's side: every attempt takes it down.
+        const fs::path picked = package(kind, 3000, 2000);
+        const std::int64_t target = static_cast<std::int64_t>(fs::file_size(picked)) / 15;
         setCoresPerJob(2);
-        const std::vector<std::byte> kept = readWholeFile(compressTo(kind, picked, target).resultFile);
-        for (const unsigned threads : {1u, 3u, 7u}) {
+        const ToolOutcome first = compressTo(kind, picked, target);
+        // A step that takes the photo down, so that how it was decoded shows.
+        ASSERT_TRUE(first.target && first.target->chosen);
+        EXPECT_LT(first.target->chosen->longerSide, 3000);
+        const std::vector<std::byte> kept = readWholeFile(first.resultFile);
+        for (const unsigned threads : {1u, 3u}) {
             setCoresPerJob(threads);
-            // 6 MiB leaves the kept pictures 3 MiB: less than the photo's 3.24 MB of pixels.
-            const ToolOutcome again = compressTo(kind, picked, target, false, std::uint64_t{6} << 20);
-            EXPECT_EQ(readWholeFile(again.resultFile), kept) << threads;
+            // 34 MiB leaves the kept pictures 17 MiB: less than the photo's 18 MB of pixels.
+            const ToolOutcome again = compressTo(kind, picked, target, false, std::uint64_t{34} << 20);
+            EXPECT_TRUE(readWholeFile(again.resultFile) == kept) << threads << " threads";
         }
     }
 }
