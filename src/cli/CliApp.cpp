@@ -50,10 +50,11 @@ void printUsage(std::ostream& stream)
               "  --quiet       no text lines, progress or summary; failures still go to standard error\n"
               "  --verbose     the jobs' log lines (such as why a picture attempt failed) on standard error\n"
               "  --keep-text   pdf only: keep text, links and outline, shrink only the pictures\n"
-              "  --max-size SIZE  (image, pdf) the best-looking result of at most SIZE, or a failure with\n"
-              "                nothing written; SIZE in bytes or with K, KB, M, MB, G, GB (powers of 1000)\n"
-              "                or KiB, MiB, GiB (powers of 1024): 900K, 10MB, 1.5MiB. Never below JPEG\n"
-              "                quality 30 and 800 px on the longer side, unless --allow-low-quality\n"
+              "  --max-size SIZE  (image, pdf, docx, pptx, zip) the best-looking result of at most SIZE,\n"
+              "                or a failure with nothing written; SIZE in bytes or with K, KB, M, MB, G, GB\n"
+              "                (powers of 1000) or KiB, MiB, GiB (powers of 1024): 900K, 10MB, 1.5MiB.\n"
+              "                Never below JPEG quality 30 and 800 px on the longer side (with --keep-text,\n"
+              "                72 pixels per inch of page), unless --allow-low-quality\n"
               "  --allow-low-quality  let --max-size go below that floor\n"
               "  --help        show this help\n"
               "  --version     show the version\n\n"
@@ -157,7 +158,10 @@ std::string jsonLine(std::string_view tool, const std::string& input, const Tool
         line += std::string(",\"target_met\":") + (result.target->met ? "true" : "false");
         if (result.target->chosen) {
             line += ",\"jpeg_quality\":" + std::to_string(result.target->chosen->jpegQuality);
-            line += ",\"longer_side\":" + std::to_string(result.target->chosen->longerSide);
+            if (result.target->lever == tools::SizeLever::PixelsPerInch)
+                line += ",\"pixels_per_inch\":" + std::to_string(result.target->chosen->pixelsPerInch);
+            else
+                line += ",\"longer_side\":" + std::to_string(result.target->chosen->longerSide);
         }
         // Attempts are known only from a job that finished.
         if (result.target->met)
@@ -366,8 +370,6 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return usageError(err, "--keep-text applies to the pdf tool only");
     if (sizeTarget && !tool->takesSizeTarget)
         return usageError(err, "--max-size is not available for the " + std::string(tool->id) + " tool");
-    if (sizeTarget && keepText)
-        return usageError(err, "--max-size does not work with --keep-text yet");
     if (allowLowQuality && !sizeTarget)
         return usageError(err, "--allow-low-quality goes with --max-size");
     if (sizeTarget)

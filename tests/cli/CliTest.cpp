@@ -1,9 +1,11 @@
 #include "Scratch.h"
 #include "Archives.h"
 #include "Pdfs.h"
+#include "Pictures.h"
 #include "CliApp.h"
 #include "CliProcess.h"
 #include "common/Files.h"
+#include "common/SizeText.h"
 #include "image/ImageDecoder.h"
 #include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
@@ -274,6 +276,47 @@ TEST_F(CliTest, MaxSizeReportsTheTargetAndFailsWithoutWritingWhenUnreachable)
                                  "\"longer_side\":4096,\"attempts\":4}"),
               std::string::npos)
         << outLines()[0];
+}
+
+// A Word package under --max-size: the step its pictures were taken to is reported
+// with the target; one that cannot be met fails with the smallest size and writes
+// nothing.
+TEST_F(CliTest, MaxSizeForAPackageReportsTheStepOfItsPictures)
+{
+    const auto old = zip::DosDateTime::fromUnixTime(1000000000);
+    const fs::path report = m_dir / "in" / "report.docx";
+    zip::writeArchiveFile({zip::ZipEntry::made("word/document.xml", std::vector<std::byte>(3000, std::byte{'x'}), old),
+                           zip::ZipEntry::made("word/media/image1.jpeg", testing::grainyPhoto(1200, 900), old)},
+                          report);
+    const auto original = static_cast<std::int64_t>(fs::file_size(report));
+    const std::string out = (m_dir / "out").string();
+    const std::string head = "{\"tool\":\"docx\",\"input\":\"" + report.string() + "\",";
+
+    EXPECT_EQ(run({"docx", "--json", "--max-size", "2000", "-o", out, report.string()}), 1);
+    ASSERT_EQ(outLines().size(), 1u);
+    const std::string failed = outLines()[0];
+    const std::size_t sizeAt = failed.find(" px on the longer side, is ") + 27;
+    const std::string smallest = failed.substr(sizeAt, failed.find(" bytes;", sizeAt) - sizeAt);
+    EXPECT_EQ(failed, head + "\"output\":null,\"original_bytes\":" + std::to_string(original)
+                          + ",\"result_bytes\":0,\"saved_percent\":0.00,\"outcome\":\"failed\",\"message\":\"Compression failed: "
+                            "Cannot fit under 2000 bytes: the smallest result, at JPEG quality 30 and 800 px on the longer side, is "
+                          + smallest + " bytes; nothing was written (lower quality only when allowed: --allow-low-quality)\","
+                            "\"max_bytes\":2000,\"target_met\":false}");
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+
+    const std::int64_t target = original / 4;
+    EXPECT_EQ(run({"docx", "--json", "--max-size", std::to_string(target), "-o", out, report.string()}), 0);
+    ASSERT_EQ(outLines().size(), 1u);
+    const fs::path written = m_dir / "out" / "Zestpak_report.docx";
+    const auto result = static_cast<std::int64_t>(fs::file_size(written));
+    EXPECT_LE(result, target);
+    EXPECT_EQ(outLines()[0], head + "\"output\":\"" + written.string() + "\",\"original_bytes\":" + std::to_string(original)
+                                 + ",\"result_bytes\":" + std::to_string(result)
+                                 + ",\"saved_percent\":" + formatFixed(compressionRatio(original, result), 2)
+                                 + ",\"outcome\":\"compressed\",\"max_bytes\":" + std::to_string(target)
+                                 + ",\"target_met\":true,\"jpeg_quality\":75,\"longer_side\":2560,\"attempts\":4}");
+    EXPECT_EQ(std::system(("unzip -tqq '" + written.string() + "'").c_str()), 0);
 }
 
 // A text PDF whose rasterised copy is larger is delivered unchanged; a file that is

@@ -3,8 +3,10 @@
 // Pictures made in tests, for the picture tools.
 
 #include "image/Image.h"
+#include "image/JpegEncoder.h"
 #include "image/PngEncoder.h"
 
+#include <algorithm>
 #include <random>
 
 namespace compactra::testing {
@@ -41,6 +43,17 @@ inline std::vector<std::byte> noisePng(int width, int height)
         b = static_cast<std::uint8_t>(random());
     picture.frames.push_back({std::move(pixels)});
     return image::encodePng(picture);
+}
+
+// A photo with grain, so that every step of the quality ladder gives a smaller JPEG.
+inline std::vector<std::byte> grainyPhoto(int width, int height)
+{
+    image::Image picture = gradientPicture(width, height);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> grain(-24, 24);
+    for (std::uint8_t& sample : picture.frames[0].pixels)
+        sample = static_cast<std::uint8_t>(std::clamp(sample + grain(random), 0, 255));
+    return image::encodeJpeg(picture, {.quality = 95});
 }
 
 } // namespace compactra::testing

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -385,7 +386,7 @@ struct Candidate {
     bool jpeg = false;
     PictureSize stored;
     int components = 0;
-    PictureSize target;
+    ShownSize shown;
     std::uint64_t cost = 0;
 };
 
@@ -419,7 +420,7 @@ std::optional<Candidate> candidateFor(QPDFObjectHandle picture, const Placement&
     candidate.id = picture.getObjGen();
     candidate.stored = {static_cast<int>(width.getIntValue()), static_cast<int>(height.getIntValue())};
     candidate.components = *components;
-    candidate.target = pictureTarget(candidate.stored, placement.shown);
+    candidate.shown = placement.shown;
     candidate.cost = std::uint64_t(candidate.stored.width) * std::uint64_t(candidate.stored.height) * 4;
     return candidate;
 }
@@ -462,45 +463,31 @@ bool reachesLargePicture(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen,
     return false;
 }
 
-} // namespace
-
-PictureSize pictureTarget(PictureSize stored, ShownSize shown)
-{
-    const auto side = [](int pixels, double points) {
-        const double wanted = std::ceil(points / 72 * kPicturePixelsPerInch);
-        if (!(wanted < pixels)) // also NaN
-            return pixels;
-        return std::max(1, static_cast<int>(wanted));
-    };
-    return {side(stored.width, shown.width), side(stored.height, shown.height)};
-}
-
-bool keepsPicture(std::size_t encodedBytes, std::size_t storedBytes)
-{
-    return encodedBytes < storedBytes;
-}
-
-KeepTextReport rewriteKeepingText(const std::filesystem::path& document, int output, const KeepTextOptions& options)
-{
-    KeepTextReport report;
-    QPDF pdf;
+// What the walk of a document found: the pictures that may be shrunk, with what is
+// known of them before their data is read.
+struct Survey {
     std::vector<Candidate> candidates;
-    std::size_t pageCount = 0;
+    std::size_t pictures = 0; // drawn pictures looked at
+    std::size_t pages = 0;
+};
+
+Survey survey(QPDF& pdf, const std::filesystem::path& document, const ProgressSink* progress)
+{
+    Survey found;
     try {
         openDocument(pdf, document);
         std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
-        pageCount = pages.size();
-        report.pages = pageCount;
-        PlacementWalk walk(pdf, options.progress);
+        found.pages = pages.size();
+        PlacementWalk walk(pdf, progress);
         for (QPDFObjectHandle& page : pages)
             walk.walkPage(page);
         QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
         if (form.isDictionary())
             walk.markUncertain(form.getKey("/DR"), 0);
         for (const auto& [id, placement] : walk.placements()) {
-            ++report.pictures;
+            ++found.pictures;
             if (std::optional<Candidate> candidate = candidateFor(pdf.getObjectByObjGen(id), placement))
-                candidates.push_back(*candidate);
+                found.candidates.push_back(*candidate);
         }
     } catch (const Error&) {
         throw;
@@ -511,73 +498,96 @@ KeepTextReport rewriteKeepingText(const std::filesystem::path& document, int out
     } catch (const std::exception& failure) {
         throw Error(ErrorKind::Malformed, std::string("the document cannot be read: ") + failure.what());
     }
-    if (pageCount == 0)
+    if (found.pages == 0)
         throw Error(ErrorKind::Malformed, "the document has no pages");
+    return found;
+}
 
-    // Each worker reads the pictures from its own copy of the document model:
-    // qpdf's objects are not shared between threads. Only the main one is changed.
-    const unsigned threads = parallelThreads(candidates.size(), options.threads);
-    std::vector<std::unique_ptr<QPDF>> readers(threads);
+// The pictures' stored data, each worker reading from its own copy of the document
+// model: qpdf's objects are not shared between threads.
+class PictureReaders {
+public:
+    PictureReaders(const std::filesystem::path& document, unsigned threads) : m_document(document), m_readers(threads) {}
+
+    // The stored picture of `candidate`, and the bytes its stream takes; nothing when
+    // qpdf cannot read it, and it stays as it is.
+    std::optional<StoredPicture> read(const Candidate& candidate, unsigned worker, std::size_t& storedBytes)
+    {
+        StoredPicture picture;
+        picture.jpeg = candidate.jpeg;
+        picture.size = candidate.stored;
+        picture.components = candidate.components;
+        const std::size_t expected = std::size_t(candidate.stored.width) * candidate.stored.height * candidate.components;
+        try {
+            if (!m_readers[worker]) {
+                m_readers[worker] = std::make_unique<QPDF>();
+                openDocument(*m_readers[worker], m_document);
+            }
+            QPDFObjectHandle stream = m_readers[worker]->getObjectByObjGen(candidate.id);
+            std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+            storedBytes = raw->getSize();
+            if (candidate.jpeg) {
+                picture.bytes.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+            } else {
+                raw.reset();
+                // Rows past the stated size are never drawn; more than that is a bomb.
+                std::optional<std::string> rows = decodedData(stream, expected + 65536);
+                if (!rows)
+                    return std::nullopt;
+                picture.bytes = std::move(*rows);
+            }
+        } catch (const Error&) {
+            throw;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        return picture;
+    }
+
+private:
+    std::filesystem::path m_document;
+    std::vector<std::unique_ptr<QPDF>> m_readers;
+};
+
+// Puts into `pdf` each picture that `recode(i, worker)`, run on `threads` workers,
+// made smaller than it was stored; the number replaced.
+std::size_t replacePictures(QPDF& pdf, const std::vector<Candidate>& candidates, unsigned threads, const KeepTextOptions& options,
+                            const std::function<PictureSize(const Candidate&)>& targetOf,
+                            const std::function<Recoded(std::size_t index, unsigned worker)>& recode)
+{
     std::vector<Recoded> results(candidates.size());
-    MemoryBudget memory(options.memory);
     PipelineOptions pipeline;
     pipeline.threads = threads;
     pipeline.budget = options.memory / 2;
     pipeline.stop = options.progress;
     std::size_t done = 0;
+    std::size_t rewritten = 0;
     runOrderedPipeline(
         candidates.size(), pipeline, [&](std::size_t i) { return candidates[i].cost; },
-        [&](std::size_t i, unsigned worker) {
-            const Candidate& candidate = candidates[i];
-            StoredPicture picture;
-            picture.jpeg = candidate.jpeg;
-            picture.size = candidate.stored;
-            picture.components = candidate.components;
-            const std::size_t expected = std::size_t(candidate.stored.width) * candidate.stored.height * candidate.components;
-            try {
-                if (!readers[worker]) {
-                    readers[worker] = std::make_unique<QPDF>();
-                    openDocument(*readers[worker], document);
-                }
-                QPDFObjectHandle stream = readers[worker]->getObjectByObjGen(candidate.id);
-                std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-                results[i].storedBytes = raw->getSize();
-                if (candidate.jpeg) {
-                    picture.bytes.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-                } else {
-                    raw.reset();
-                    // Rows past the stated size are never drawn; more than that is a bomb.
-                    std::optional<std::string> rows = decodedData(stream, expected + 65536);
-                    if (!rows)
-                        return;
-                    picture.bytes = std::move(*rows);
-                }
-            } catch (const Error&) {
-                throw;
-            } catch (const std::exception&) {
-                return; // a picture qpdf cannot read stays as it is
-            }
-            results[i].jpeg = recodePicture(picture, candidate.target, options.jpegQuality, &memory);
-        },
+        [&](std::size_t i, unsigned worker) { results[i] = recode(i, worker); },
         [&](std::size_t i) {
             Recoded& result = results[i];
             if (result.jpeg && keepsPicture(result.jpeg->size(), result.storedBytes)) {
+                const PictureSize target = targetOf(candidates[i]);
                 QPDFObjectHandle stream = pdf.getObjectByObjGen(candidates[i].id);
                 stream.replaceStreamData(*result.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
                 QPDFObjectHandle dictionary = stream.getDict();
-                dictionary.replaceKey("/Width", QPDFObjectHandle::newInteger(candidates[i].target.width));
-                dictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(candidates[i].target.height));
-                ++report.rewritten;
+                dictionary.replaceKey("/Width", QPDFObjectHandle::newInteger(target.width));
+                dictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(target.height));
+                ++rewritten;
             }
-            result = {};
+            result = Recoded();
             ++done;
             if (options.onPicture)
                 options.onPicture(done, candidates.size());
         });
-    readers.clear();
-    if (options.progress)
-        options.progress->throwIfCancelled();
+    return rewritten;
+}
 
+// Writes `pdf` into the open file `output` and reads it back: what is offered must
+// open as the same document.
+void writeCopy(QPDF& pdf, int output, std::size_t pages)
+{
     try {
         const int copy = dup(output);
         FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
@@ -602,19 +612,174 @@ KeepTextReport rewriteKeepingText(const std::filesystem::path& document, int out
         throw Error(ErrorKind::Malformed, std::string("the document cannot be written: ") + failure.what());
     }
 
-    // What is offered must read back as the same document.
     try {
         QPDF copy;
         copy.setSuppressWarnings(true);
         const std::string self = "/proc/self/fd/" + std::to_string(output);
         copy.processFile(self.c_str());
-        if (copy.getAllPages().size() != pageCount)
+        if (copy.getAllPages().size() != pages)
             throw Error(ErrorKind::Malformed, "the new document lost pages");
     } catch (const Error&) {
         throw;
     } catch (const std::exception& failure) {
         throw Error(ErrorKind::Malformed, std::string("the new document does not read back: ") + failure.what());
     }
+}
+
+std::uint64_t pixelBytes(const image::Image& image)
+{
+    std::uint64_t bytes = 0;
+    for (const image::Frame& frame : image.frames)
+        bytes += frame.pixels.size();
+    return bytes;
+}
+
+} // namespace
+
+PictureSize pictureTarget(PictureSize stored, ShownSize shown, double pixelsPerInch)
+{
+    const auto side = [pixelsPerInch](int pixels, double points) {
+        const double wanted = std::ceil(points / 72 * pixelsPerInch);
+        if (!(wanted < pixels)) // also NaN
+            return pixels;
+        return std::max(1, static_cast<int>(wanted));
+    };
+    return {side(stored.width, shown.width), side(stored.height, shown.height)};
+}
+
+bool keepsPicture(std::size_t encodedBytes, std::size_t storedBytes)
+{
+    return encodedBytes < storedBytes;
+}
+
+KeepTextReport rewriteKeepingText(const std::filesystem::path& document, int output, const KeepTextOptions& options)
+{
+    QPDF pdf;
+    const Survey found = survey(pdf, document, options.progress);
+    KeepTextReport report;
+    report.pictures = found.pictures;
+    report.pages = found.pages;
+    const unsigned threads = parallelThreads(found.candidates.size(), options.threads);
+    {
+        PictureReaders readers(document, threads);
+        MemoryBudget memory(options.memory);
+        const auto targetOf = [](const Candidate& candidate) { return pictureTarget(candidate.stored, candidate.shown); };
+        report.rewritten = replacePictures(pdf, found.candidates, threads, options, targetOf, [&](std::size_t i, unsigned worker) {
+            Recoded result;
+            if (std::optional<StoredPicture> picture = readers.read(found.candidates[i], worker, result.storedBytes))
+                result.jpeg = recodePicture(*picture, targetOf(found.candidates[i]), options.jpegQuality, &memory);
+            return result;
+        });
+    }
+    if (options.progress)
+        options.progress->throwIfCancelled();
+    writeCopy(pdf, output, found.pages);
+    return report;
+}
+
+// What a copier keeps of one picture between copies.
+struct KeptPicture {
+    bool undecodable = false;
+    std::size_t storedBytes = 0;
+    std::optional<image::Image> pixels; // at the largest target, while they fit
+    MemoryBudget::Hold share;
+    MemoryBudget::Hold memory;
+};
+
+struct KeepTextCopier::State {
+    State(const std::filesystem::path& document, const KeepTextOptions& options, double largestPixelsPerInch)
+        : document(document)
+        , options(options)
+        , largest(largestPixelsPerInch)
+        , found(survey(walked, document, options.progress))
+        , threads(parallelThreads(found.candidates.size(), options.threads))
+        , readers(document, threads)
+        , memory(options.memory)
+        , share(options.memory / 2)
+        , kept(found.candidates.size())
+    {
+    }
+
+    // The pixels of picture `i` at its largest target, decoded once and kept while
+    // they fit their share; nothing when it does not decode.
+    std::optional<image::Image> pixels(std::size_t i, unsigned worker, MemoryBudget::Hold& hold)
+    {
+        KeptPicture& picture = kept[i];
+        if (picture.undecodable)
+            return std::nullopt;
+        if (picture.pixels) {
+            hold.add(pixelBytes(*picture.pixels), "a picture of the document");
+            return picture.pixels;
+        }
+        const Candidate& candidate = found.candidates[i];
+        const PictureSize target = pictureTarget(candidate.stored, candidate.shown, largest);
+        std::optional<StoredPicture> stored = readers.read(candidate, worker, picture.storedBytes);
+        std::optional<image::Image> decoded;
+        if (stored)
+            decoded = decodePicture(*stored, target, hold);
+        if (!decoded) {
+            picture.undecodable = true;
+            return std::nullopt;
+        }
+        stored.reset();
+        const std::uint64_t bytes = pixelBytes(*decoded);
+        MemoryBudget::Hold toShare(&share);
+        MemoryBudget::Hold toMemory(&memory);
+        if (toShare.tryAdd(bytes) && toMemory.tryAdd(bytes)) {
+            picture.pixels = decoded;
+            picture.share = std::move(toShare);
+            picture.memory = std::move(toMemory);
+        }
+        return decoded;
+    }
+
+    std::filesystem::path document;
+    KeepTextOptions options;
+    double largest;
+    QPDF walked;
+    Survey found;
+    unsigned threads;
+    PictureReaders readers;
+    MemoryBudget memory;
+    MemoryBudget share;
+    std::vector<KeptPicture> kept;
+};
+
+KeepTextCopier::KeepTextCopier(const std::filesystem::path& document, const KeepTextOptions& options, double largestPixelsPerInch)
+    : m_state(std::make_unique<State>(document, options, largestPixelsPerInch))
+{
+}
+
+KeepTextCopier::~KeepTextCopier() = default;
+
+KeepTextReport KeepTextCopier::write(int output, int jpegQuality, double pixelsPerInch)
+{
+    State& state = *m_state;
+    // Each copy starts from the document as it is stored, whatever the copy before changed.
+    QPDF pdf;
+    try {
+        openDocument(pdf, state.document);
+    } catch (const std::exception& failure) {
+        throw Error(ErrorKind::Malformed, std::string("the document cannot be read: ") + failure.what());
+    }
+    KeepTextReport report;
+    report.pictures = state.found.pictures;
+    report.pages = state.found.pages;
+    const auto targetOf = [pixelsPerInch](const Candidate& candidate) {
+        return pictureTarget(candidate.stored, candidate.shown, pixelsPerInch);
+    };
+    report.rewritten = replacePictures(pdf, state.found.candidates, state.threads, state.options, targetOf, [&](std::size_t i, unsigned worker) {
+        Recoded result;
+        MemoryBudget::Hold hold(&state.memory);
+        if (std::optional<image::Image> pixels = state.pixels(i, worker, hold)) {
+            result.jpeg = encodePicture(std::move(*pixels), targetOf(state.found.candidates[i]), jpegQuality);
+            result.storedBytes = state.kept[i].storedBytes;
+        }
+        return result;
+    });
+    if (state.options.progress)
+        state.options.progress->throwIfCancelled();
+    writeCopy(pdf, output, state.found.pages);
     return report;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <memory>
 
 // Kept to C++17: the qpdf headers are compiled as such where clang meets them.
 namespace compactra {
@@ -32,10 +33,10 @@ struct ShownSize {
 inline constexpr double kPicturePixelsPerInch = 150;
 
 // The size a picture stored at `stored` pixels is taken to when the pages show it
-// at most `shown`: each side at kPicturePixelsPerInch of its length (rounded up),
+// at most `shown`: each side at `pixelsPerInch` of its length (rounded up),
 // never larger than stored and never below one pixel. Sides are taken separately,
 // since a page maps the picture onto its placement whatever its proportions.
-PictureSize pictureTarget(PictureSize stored, ShownSize shown);
+PictureSize pictureTarget(PictureSize stored, ShownSize shown, double pixelsPerInch = kPicturePixelsPerInch);
 
 // Whether the re-encoded picture replaces the stored one: only when it takes
 // fewer bytes.
@@ -93,5 +94,28 @@ struct DrawingCopyOptions {
 // when the copy would pass kDrawingCopyMaxBytes or `memory`, or when anything in it
 // cannot be read: the original is drawn then.
 std::optional<std::string> copyForDrawing(const std::filesystem::path& document, const DrawingCopyOptions& options);
+
+// Copies as rewriteKeepingText() writes them, at several settings of the pictures,
+// from one walk of the document: each picture is decoded once, at what
+// `largestPixelsPerInch` asks of it, and kept decoded between copies while the kept
+// ones fit half of options.memory; any other is decoded again for each copy, to the
+// same pixels. A copy's pictures are taken down from those pixels, so its bytes
+// differ from rewriteKeepingText()'s at the same setting. Throws as
+// rewriteKeepingText() does.
+class KeepTextCopier {
+public:
+    KeepTextCopier(const std::filesystem::path& document, const KeepTextOptions& options, double largestPixelsPerInch);
+    ~KeepTextCopier();
+    KeepTextCopier(const KeepTextCopier&) = delete;
+    KeepTextCopier& operator=(const KeepTextCopier&) = delete;
+
+    // One copy into the open file `output`, its pictures at `pixelsPerInch` of their
+    // placement and JPEG quality `jpegQuality`; options.jpegQuality is not used.
+    KeepTextReport write(int output, int jpegQuality, double pixelsPerInch);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace compactra::pdf

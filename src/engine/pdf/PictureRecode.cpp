@@ -49,6 +49,15 @@ namespace {
 // The stored JPEG decoded at `eighths`, when it is the picture its dictionary states.
 std::optional<Image> decodeJpeg(const StoredPicture& picture, int eighths, MemoryBudget::Hold& hold)
 {
+    MemoryBudget::Hold hold(memory);
+    std::optional<Image> image = decodePicture(picture, target, hold);
+    if (!image)
+        return std::nullopt;
+    return encodePicture(std::move(*image), target, quality);
+}
+
+std::optional<Image> decodePicture(const StoredPicture& picture, PictureSize target, MemoryBudget::Hold& hold)
+{
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(picture.bytes.data()), picture.bytes.size());
     const std::optional<JpegHeader> header = peekJpeg(bytes);
     if (!header || header->stored.width != picture.size.width || header->stored.height != picture.size.height
@@ -69,7 +78,6 @@ std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSi
     const ColorType type = colorTypeOf(picture);
     if (picture.components != 1 && picture.components != 3)
         return std::nullopt;
-    MemoryBudget::Hold hold(memory);
     Image image;
     try {
         if (picture.jpeg) {
@@ -100,6 +108,13 @@ std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSi
     }
     if (image.frames.empty() || image.colorType != type || image.bitDepth != 8)
         return std::nullopt;
+    if (image.width != target.width || image.height != target.height)
+        resize(image, {target.width, target.height}, Sampler::Bilinear);
+    return image;
+}
+
+std::string encodePicture(Image image, PictureSize target, int quality)
+{
     if (image.width != target.width || image.height != target.height)
         resize(image, {target.width, target.height}, Sampler::Bilinear);
     const std::vector<std::byte> encoded = encodeJpeg(

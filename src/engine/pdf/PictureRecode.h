@@ -4,6 +4,7 @@
 // from the document model so that the qpdf side stays plain C++17.
 
 #include "common/MemoryBudget.h"
+#include "image/Image.h"
 
 #include <optional>
 #include <string>
@@ -46,5 +47,12 @@ struct PictureSamples {
 // Nothing when the data does not decode to what the dictionary states, as for
 // recodePicture. Throws BudgetExceeded when its pixels do not fit `memory`.
 std::optional<PictureSamples> decodeScaled(const StoredPicture& picture, int eighths, MemoryBudget* memory);
+// recodePicture() in its two halves, for a picture encoded at several settings from
+// one decode. The pixels at `target` (bilinear), counted against `memory` as they
+// are decoded; nothing when the data does not decode to what the dictionary states.
+std::optional<image::Image> decodePicture(const StoredPicture& picture, PictureSize target, MemoryBudget::Hold& memory);
+// `image` taken to `target` (bilinear) when it is not there, and encoded as JPEG at
+// `quality`.
+std::string encodePicture(image::Image image, PictureSize target, int quality);
 
 } // namespace compactra::pdf

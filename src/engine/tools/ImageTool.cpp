@@ -6,6 +6,7 @@
 #include "image/JpegEncoder.h"
 #include "image/TargetSize.h"
 #include "image/Transform.h"
+#include "tools/PictureShrink.h"
 #include "tools/ReadBack.h"
 
 #include <algorithm>
@@ -55,12 +56,6 @@ std::optional<WrittenJpeg> writeAttempt(const std::function<std::vector<std::byt
     }
     writeFileAtomically(output, jpeg);
     return WrittenJpeg{static_cast<std::int64_t>(jpeg.size()), tools::crc32Of(jpeg)};
-}
-
-// A picture without a side: the ladder's longer-side rule can leave a sliver with none.
-PixelSize atLeastOnePixel(PixelSize size)
-{
-    return {std::max(size.width, 1), std::max(size.height, 1)};
 }
 
 fs::path timeStamped(const fs::path& folder, std::string_view prefix, std::int64_t milliseconds)
@@ -155,14 +150,9 @@ tools::ToolOutcome compressToSize(const fs::path& picked, const tools::JobContex
     MemoryBudget memory(context.memoryPerInput);
     MemoryBudget::Hold held(&memory);
     const int largest = tools::qualityLadder(target.allowLowQuality).front().longerSide;
-    const TargetRule firstSide = [largest](PixelSize upright) { return fitLongerSide(upright, largest); };
     Image picture;
     try {
-        PlannedDecode planned = decodeForResize(readWholeFile(picked), firstSide, {.maxFrames = 1, .memory = &held});
-        picture = std::move(planned.image);
-        applyExifOrientation(picture);
-        if (const auto size = firstSide(planned.fullUpright))
-            resize(picture, atLeastOnePixel(*size), Sampler::Bilinear);
+        picture = tools::decodeWithin(readWholeFile(picked), largest, {.maxFrames = 1, .memory = &held});
     } catch (const BudgetExceeded&) {
         throw;
     } catch (const Error& error) {
@@ -171,9 +161,9 @@ tools::ToolOutcome compressToSize(const fs::path& picked, const tools::JobContex
 
     tools::FittingResult fitting = tools::encodeToFit(target, [&](tools::QualityStep step) {
         context.progress->throwIfCancelled();
-        if (const auto size = fitLongerSide({picture.width, picture.height}, step.longerSide)) {
+        if (tools::exceeds(picture, step.longerSide)) {
             Image smaller = picture;
-            resize(smaller, atLeastOnePixel(*size), Sampler::Bilinear);
+            tools::fitWithin(smaller, step.longerSide);
             return encodeJpeg(smaller, {.quality = step.jpegQuality});
         }
         return encodeJpeg(picture, {.quality = step.jpegQuality});

@@ -4,6 +4,7 @@
 // picture under the package's media folder made smaller by a width profile, every
 // other entry carried over as it is.
 
+#include "tools/PackageTarget.h"
 #include "zip/ZipArchive.h"
 
 #include <cstddef>
@@ -40,6 +41,10 @@ struct PictureRewrite {
 // Whether `name` is a picture the rewriting touches: under the media prefix and
 // ending in .jpg, .jpeg or .png, compared in lower case.
 bool isPictureEntry(std::string_view name, std::string_view mediaPrefix);
+
+// The file entries of `entries` that are picture entries, each with the format its
+// name calls for (JPEG for .jpg and .jpeg, else PNG), in order.
+std::vector<tools::ArchiveToFit::Picture> pictureEntries(const std::vector<zip::ZipEntry>& entries, std::string_view mediaPrefix);
 
 // A new archive in the input's order. A picture entry becomes a new entry (same
 // name, 0644, DEFLATE when written) holding the re-encoded picture when that is

@@ -19,6 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where each package keeps the pictures the tools rewrite.
+constexpr std::string_view kDocxMedia = "word/media/";
+constexpr std::string_view kPptxMedia = "ppt/media/";
+
 zip::DosDateTime entryTime(std::int64_t milliseconds)
 {
     return zip::DosDateTime::fromUnixTime(milliseconds / 1000);
@@ -77,6 +81,25 @@ PackageJob startPackageJob(const fs::path& picked, const tools::JobContext& cont
     return job;
 }
 
+// With a size target: the package's pictures under `mediaPrefix` are the levers,
+// everything else is carried over as the tool's own job carries it.
+tools::ToolOutcome compressToSize(const fs::path& picked, const tools::JobContext& context, std::string_view extension,
+                                  std::string_view mediaPrefix, const tools::SizeTarget& target)
+{
+    if (std::optional<tools::ToolOutcome> kept = tools::keptUnderTarget(picked, fileLength(picked), target))
+        return *kept;
+    auto [outcome, output, memory, input] = startPackageJob(picked, context, extension);
+    tools::ArchiveToFit archive{.entries = input.entries(),
+                                .pictures = pictureEntries(input.entries(), mediaPrefix),
+                                .now = entryTime(context.nowMilliseconds),
+                                .memory = memory.get()};
+    outcome.target = tools::writeArchiveToFit(archive, target, context, output);
+    outcome.resultFile = output;
+    outcome.resultSize = fileLength(output);
+    outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
+}
+
 } // namespace
 
 std::string outputFileName(const fs::path& picked, std::int64_t milliseconds, std::string_view extension)
@@ -91,9 +114,11 @@ std::string downloadFileName(const fs::path& picked)
 
 tools::ToolOutcome compressDocx(const fs::path& picked, const tools::JobContext& context)
 {
+    if (context.sizeTarget)
+        return compressToSize(picked, context, ".docx", kDocxMedia, *context.sizeTarget);
     auto [outcome, output, memory, input] = startPackageJob(picked, context, ".docx");
     const zip::ZipArchive rewritten = rewritePictures(
-        input, {.mediaPrefix = "word/media/", .profile = kBalancedProfile, .now = entryTime(context.nowMilliseconds),
+        input, {.mediaPrefix = kDocxMedia, .profile = kBalancedProfile, .now = entryTime(context.nowMilliseconds),
                 .stop = context.progress,
                 .memory = memory.get(),
                 .progress = [&](std::size_t done, std::size_t total) {
@@ -131,6 +156,8 @@ Candidate chooseCandidate(std::size_t zipOnly, std::size_t balanced, std::size_t
 
 tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext& context)
 {
+    if (context.sizeTarget)
+        return compressToSize(picked, context, ".pptx", kPptxMedia, *context.sizeTarget);
     auto [outcome, output, memory, input] = startPackageJob(picked, context, ".pptx");
     // Each candidate is written straight to a file of its own beside the output,
     // so that memory holds the pictures, not three packages; the chosen one is
@@ -161,7 +188,7 @@ tools::ToolOutcome compressPptx(const fs::path& picked, const tools::JobContext&
     int pass = 0;
     for (const Candidate candidate : {Candidate::Balanced, Candidate::Aggressive}) {
         const WidthProfile& profile = candidate == Candidate::Balanced ? kBalancedProfile : kAggressiveProfile;
-        write(rewritePictures(input, {.mediaPrefix = "ppt/media/", .profile = profile, .now = entryTime(context.nowMilliseconds),
+        write(rewritePictures(input, {.mediaPrefix = kPptxMedia, .profile = profile, .now = entryTime(context.nowMilliseconds),
                                       .stop = context.progress,
                                       .memory = memory.get(),
                                       .progress = [&](std::size_t done, std::size_t total) {

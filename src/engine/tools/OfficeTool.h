@@ -27,7 +27,10 @@ std::string downloadFileName(const std::filesystem::path& picked);
 
 // The Word package with its pictures under word/media/ rewritten by the balanced
 // profile, written into the temporary folder and offered whatever its size.
-// Progress counts pictures done.
+// Progress counts pictures done. With JobContext::sizeTarget: the picked file when
+// it fits already, else the best-looking package that fits, its pictures moved down
+// the quality ladder (tools::writeArchiveToFit), under the same name; Error
+// (LimitExceeded) when none fits, with nothing written.
 tools::ToolOutcome compressDocx(const std::filesystem::path& picked, const tools::JobContext& context);
 
 enum class Candidate { ZipOnly, Balanced, Aggressive };
@@ -40,7 +43,8 @@ Candidate chooseCandidate(std::size_t zipOnly, std::size_t balanced, std::size_t
 // shortest is written into the temporary folder and offered with a "Success" notice
 // when it is shorter than the picked file. Otherwise nothing is written, the picked
 // file itself is offered and an "Info" notice says so. Progress counts pictures done
-// over both picture candidates.
+// over both picture candidates. With JobContext::sizeTarget: as compressDocx(), no
+// candidates, notices or mode.
 tools::ToolOutcome compressPptx(const std::filesystem::path& picked, const tools::JobContext& context);
 
 // "Compressed with balanced mode (37.5% saved)".

@@ -17,6 +17,7 @@
 #include "tools/ReadBack.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <cerrno>
 #include <sys/stat.h>
@@ -46,9 +47,51 @@ fs::path temporaryOutput(const tools::JobContext& context)
     return context.temporaryFolder.string() + "/compressed_" + std::to_string(context.nowMilliseconds) + ".pdf";
 }
 
+// With a size target: a copy at each step the search tries, its pictures at the
+// step's pixels per inch and quality, from one walk and one decode of the document.
+tools::ToolOutcome keepTextToSize(const fs::path& picked, const tools::JobContext& context, const tools::SizeTarget& target,
+                                  tools::ToolOutcome outcome)
+{
+    pdf::KeepTextOptions options;
+    options.memory = context.memoryPerInput;
+    options.progress = context.progress;
+    pdf::KeepTextCopier copier(picked, options, tools::qualityLadder(target.allowLowQuality).front().pixelsPerInch);
+    std::unique_ptr<AtomicFile> best;
+    pdf::KeepTextReport chosen;
+    int attempt = 0;
+    outcome.target = tools::searchTarget(target, tools::SizeLever::PixelsPerInch, [&](tools::QualityStep step) {
+        auto file = std::make_unique<AtomicFile>(temporaryOutput(context));
+        const pdf::KeepTextReport report = copier.write(file->descriptor(), step.jpegQuality, step.pixelsPerInch);
+        context.progress->report(++attempt, tools::kMaxTargetAttempts);
+        struct stat written {};
+        if (fstat(file->descriptor(), &written) != 0)
+            throwFileError("Cannot read", temporaryOutput(context), errno);
+        // The search moves to better-looking steps only: the last fit is the one chosen.
+        if (written.st_size <= target.maxBytes) {
+            best = std::move(file);
+            chosen = report;
+            outcome.resultSize = written.st_size;
+        }
+        return static_cast<std::int64_t>(written.st_size);
+    });
+    context.progress->throwIfCancelled();
+    best->commit();
+    outcome.resultFile = temporaryOutput(context);
+    outcome.resultPages = static_cast<std::int64_t>(chosen.pages);
+    outcome.savedPercent = clampedCompressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
+}
+
 tools::ToolOutcome compressKeepingText(const fs::path& picked, const tools::JobContext& context, tools::ToolOutcome outcome)
 {
     outcome.mode = std::string(kKeepTextMode);
+    if (context.sizeTarget) {
+        if (std::optional<tools::ToolOutcome> kept = tools::keptUnderTarget(picked, outcome.originalSize, *context.sizeTarget)) {
+            kept->mode = outcome.mode;
+            return *kept;
+        }
+        return keepTextToSize(picked, context, *context.sizeTarget, std::move(outcome));
+    }
     // The copy is written straight to its file: memory holds pictures in flight,
     // never the whole document.
     AtomicFile file(temporaryOutput(context));
@@ -132,7 +175,7 @@ tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& 
 
 tools::ToolOutcome compressPdf(const fs::path& picked, const tools::JobContext& context, const pdf::RenderWorkerOptions& workers)
 {
-    if (context.sizeTarget)
+    if (context.sizeTarget && !context.keepText)
         return compressPdfToSize(picked, context, workers, *context.sizeTarget);
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
@@ -223,9 +266,8 @@ tools::ToolOutcome compressPdfToSize(const fs::path& picked, const tools::JobCon
     Attempt best;
     MemoryBudget memory(context.memoryPerInput);
     int attempt = 0;
-    const tools::TargetReport report = tools::fitToTarget(
-        target,
-        [&](tools::QualityStep step) {
+    const tools::TargetReport report = tools::searchTarget(
+        target, tools::SizeLever::LongerSide, [&](tools::QualityStep step) {
             pdf::PageSpill encoded(context.temporaryFolder);
             // A few pages at a time on every core, the calling thread's too, each batch
             // spilled before the next starts.
@@ -246,9 +288,12 @@ tools::ToolOutcome compressPdfToSize(const fs::path& picked, const tools::JobCon
                     last.file->write(piece);
                 });
             context.progress->report(totalSteps - tools::kMaxTargetAttempts + ++attempt, totalSteps);
-            return last.size;
-        },
-        [&] { best = std::move(last); });
+            // Bisection moves to better-looking steps only: the last fit is the one chosen.
+            const std::int64_t size = last.size;
+            if (size <= target.maxBytes)
+                best = std::move(last);
+            return size;
+        });
 
     context.progress->throwIfCancelled();
     best.file->commit();

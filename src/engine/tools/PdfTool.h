@@ -43,11 +43,15 @@ bool keepsCopy(std::int64_t copyBytes, std::int64_t pickedBytes);
 // With the context's keepText, pages are not rendered: the document is copied
 // with its pictures shrunk to what the pages show (pdf::rewriteKeepingText), and
 // the outcome's mode is kKeepTextMode; the same rules for keeping the copy hold.
+// With keepText and a size target: the picked file when it fits already, else the
+// best-looking copy that fits, its pictures' pixels per inch and JPEG quality moved
+// down the quality ladder (pdf::KeepTextCopier); Error(LimitExceeded) when none
+// fits, with nothing written.
 tools::ToolOutcome compressPdf(const std::filesystem::path& picked, const tools::JobContext& context);
 tools::ToolOutcome compressPdf(const std::filesystem::path& picked, const tools::JobContext& context,
                                const pdf::RenderWorkerOptions& workers);
 
-// With JobContext::sizeTarget (compressPdf hands over to it): the picked file when
+// With JobContext::sizeTarget and without keepText (compressPdf hands over to it): the picked file when
 // it fits already; else its pages rendered once and re-encoded at the steps of the
 // quality ladder (JPEG quality and the page picture's longer side; the pages keep
 // their size in points) until the best-looking PDF that fits is found, in at most

@@ -4,6 +4,8 @@
 // shrink by width, encode again.
 
 #include "common/MemoryBudget.h"
+#include "image/Image.h"
+#include "image/ImageDecoder.h"
 
 #include <cstddef>
 #include <functional>
@@ -30,5 +32,21 @@ struct PictureShrink {
 // caller decides whether the bytes are worth keeping. Throws BudgetExceeded when
 // the decoded picture does not fit the input's memory left.
 std::optional<std::vector<std::byte>> shrinkPicture(std::span<const std::byte> original, const PictureShrink& shrink);
+
+// `picture` encoded as `format` (JPEG at `jpegQuality`); nothing when the encoded
+// bytes do not decode again, so that a picture our encoder spoiled never replaces
+// one that worked. Taken by value: its pixels go before the check decodes.
+std::optional<std::vector<std::byte>> encodeReadBack(image::Image picture, PictureFormat format, int jpegQuality);
+
+// The picture decoded, turned upright and brought down to at most `longerSide` on
+// its longer side (bilinear): what a size target's attempts start from. Throws as
+// decode() does.
+image::Image decodeWithin(std::span<const std::byte> bytes, int longerSide, const image::DecodeLimits& limits);
+
+// Whether fitWithin() changes `picture`.
+bool exceeds(const image::Image& picture, int longerSide);
+// `picture` brought down to at most `longerSide` on its longer side (bilinear),
+// never below one pixel a side.
+void fitWithin(image::Image& picture, int longerSide);
 
 } // namespace compactra::tools

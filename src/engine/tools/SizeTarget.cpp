@@ -12,12 +12,14 @@ namespace compactra::tools {
 
 namespace {
 
+// Pixels per inch follow the longer side across a Letter page's 11 inches, and meet
+// the keep-text copy's own 150 ppi at its own quality 60.
 constexpr std::array kLadder{
-    QualityStep{85, 4096}, QualityStep{80, 3200}, QualityStep{75, 2560}, QualityStep{70, 2048},
-    QualityStep{65, 1920}, QualityStep{60, 1600}, QualityStep{55, 1440}, QualityStep{50, 1280},
-    QualityStep{45, 1152}, QualityStep{40, 1024}, QualityStep{35, 900},  kQualityFloor,
+    QualityStep{85, 4096, 300}, QualityStep{80, 3200, 250}, QualityStep{75, 2560, 200}, QualityStep{70, 2048, 180},
+    QualityStep{65, 1920, 165}, QualityStep{60, 1600, 150}, QualityStep{55, 1440, 130}, QualityStep{50, 1280, 116},
+    QualityStep{45, 1152, 105}, QualityStep{40, 1024, 93},  QualityStep{35, 900, 82},   kQualityFloor,
     // Below the floor: only on request.
-    QualityStep{25, 640}, QualityStep{20, 512}, QualityStep{15, 400}, QualityStep{10, 320},
+    QualityStep{25, 640, 58}, QualityStep{20, 512, 47}, QualityStep{15, 400, 36}, QualityStep{10, 320, 29},
 };
 constexpr std::size_t kAboveFloor = 12;
 static_assert(kLadder[kAboveFloor - 1] == kQualityFloor);
@@ -103,41 +105,35 @@ TargetSearch searchLadder(std::size_t steps, std::int64_t maxBytes, const std::f
     return search;
 }
 
+TargetReport searchTarget(const SizeTarget& target, SizeLever lever, const std::function<std::int64_t(QualityStep step)>& attempt)
+{
+    const std::span<const QualityStep> ladder = qualityLadder(target.allowLowQuality);
+    const TargetSearch search = searchLadder(ladder.size(), target.maxBytes, [&](std::size_t step) { return attempt(ladder[step]); });
+    if (!search.chosen)
+        throw Error(ErrorKind::LimitExceeded, unreachableMessage(target, search.smallest, ladder.back(), lever));
+    return {.maxBytes = target.maxBytes, .met = true, .chosen = ladder[*search.chosen], .attempts = search.attempts, .lever = lever};
+}
+
 FittingResult encodeToFit(const SizeTarget& target, const std::function<std::vector<std::byte>(QualityStep step)>& encode)
 {
     FittingResult result;
-    std::vector<std::byte> last;
-    result.report = fitToTarget(
-        target,
-        [&](QualityStep step) {
-            last = encode(step);
-            return static_cast<std::int64_t>(last.size());
-        },
-        [&] { result.bytes = std::move(last); });
+    result.report = searchTarget(target, SizeLever::LongerSide, [&](QualityStep step) {
+        std::vector<std::byte> bytes = encode(step);
+        const auto length = static_cast<std::int64_t>(bytes.size());
+        // Bisection moves to better-looking steps only: the last fit is the one chosen.
+        if (length <= target.maxBytes)
+            result.bytes = std::move(bytes);
+        return length;
+    });
     return result;
 }
 
-TargetReport fitToTarget(const SizeTarget& target, const std::function<std::int64_t(QualityStep step)>& attempt,
-                         const std::function<void()>& keepLast)
+std::string unreachableMessage(const SizeTarget& target, std::int64_t smallest, QualityStep last, SizeLever lever)
 {
-    const std::span<const QualityStep> ladder = qualityLadder(target.allowLowQuality);
-    const TargetSearch search = searchLadder(ladder.size(), target.maxBytes, [&](std::size_t step) {
-        const std::int64_t length = attempt(ladder[step]);
-        // Bisection moves to better-looking steps only: the last fit is the one chosen.
-        if (length <= target.maxBytes)
-            keepLast();
-        return length;
-    });
-    if (!search.chosen)
-        throw Error(ErrorKind::LimitExceeded, unreachableMessage(target, search.smallest, ladder.back()));
-    return {.maxBytes = target.maxBytes, .met = true, .chosen = ladder[*search.chosen], .attempts = search.attempts};
-}
-
-std::string unreachableMessage(const SizeTarget& target, std::int64_t smallest, QualityStep last)
-{
+    const std::string size = lever == SizeLever::PixelsPerInch ? std::to_string(last.pixelsPerInch) + " pixels per inch"
+                                                               : std::to_string(last.longerSide) + " px on the longer side";
     std::string message = "Cannot fit under " + std::to_string(target.maxBytes) + " bytes: the smallest result, at JPEG quality "
-        + std::to_string(last.jpegQuality) + " and " + std::to_string(last.longerSide) + " px on the longer side, is "
-        + std::to_string(smallest) + " bytes; nothing was written";
+        + std::to_string(last.jpegQuality) + " and " + size + ", is " + std::to_string(smallest) + " bytes; nothing was written";
     if (!target.allowLowQuality)
         message += " (lower quality only when allowed: --allow-low-quality)";
     return message;

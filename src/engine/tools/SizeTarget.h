@@ -25,17 +25,24 @@ struct SizeTarget {
     bool allowLowQuality = false;
 };
 
-// One setting of the picture levers: the JPEG quality and the longest side a picture
-// keeps (a smaller picture keeps its own size).
+// One setting of the picture levers: the JPEG quality, and the longest side a picture
+// keeps or, where pictures sit on pages that keep their text, the pixels per inch of
+// page they keep (a smaller picture keeps its own size).
 struct QualityStep {
     int jpegQuality;
     int longerSide;
+    int pixelsPerInch;
     bool operator==(const QualityStep&) const = default;
 };
 
 // The lowest setting used unless the user asks for less: below it text in scans and
-// faces in photos stop being readable.
-inline constexpr QualityStep kQualityFloor{.jpegQuality = 30, .longerSide = 800};
+// faces in photos stop being readable. 72 pixels per inch is 800 px across the
+// longer side of a Letter page.
+inline constexpr QualityStep kQualityFloor{.jpegQuality = 30, .longerSide = 800, .pixelsPerInch = 72};
+
+// Which size lever a job moves with the quality: the longer side of its pictures, or
+// their pixels per inch of page.
+enum class SizeLever { LongerSide, PixelsPerInch };
 
 // The settings tried, best-looking first, quality and size falling together so that
 // each step's result is no larger than the one before; ends at kQualityFloor unless
@@ -62,7 +69,14 @@ struct TargetReport {
     bool met = false;
     std::optional<QualityStep> chosen; // nothing when the picked file already fitted
     int attempts = 0;
+    SizeLever lever = SizeLever::LongerSide; // the side of `chosen` the job used
 };
+
+// The report of the best-looking step of qualityLadder(target.allowLowQuality) whose
+// result, made and measured by `attempt(step)`, is at most target.maxBytes, found by
+// searchLadder. The caller keeps what the attempts make: the last one that fitted is
+// the one chosen. Throws Error(LimitExceeded) with unreachableMessage() when none fits.
+TargetReport searchTarget(const SizeTarget& target, SizeLever lever, const std::function<std::int64_t(QualityStep step)>& attempt);
 
 // The bytes of the best-looking step of qualityLadder(target.allowLowQuality) that
 // `encode(step)` makes fit under the target, by searchLadder, with the report of
@@ -73,15 +87,9 @@ struct FittingResult {
 };
 FittingResult encodeToFit(const SizeTarget& target, const std::function<std::vector<std::byte>(QualityStep step)>& encode);
 
-// The same search for results too large to hold in memory: `attempt(step)` makes
-// the step's result where the caller keeps it and returns its size, and `keepLast()`
-// is called right after each attempt that fits, so that the caller keeps that one
-// (the last kept is the one chosen) and lets the others go. Throws as encodeToFit.
-TargetReport fitToTarget(const SizeTarget& target, const std::function<std::int64_t(QualityStep step)>& attempt,
-                         const std::function<void()>& keepLast);
-
 // Why the job failed: the target, the smallest result and the setting that gave it,
 // with a hint at --allow-low-quality when the floor stopped the search.
-std::string unreachableMessage(const SizeTarget& target, std::int64_t smallest, QualityStep last);
+std::string unreachableMessage(const SizeTarget& target, std::int64_t smallest, QualityStep last,
+                               SizeLever lever = SizeLever::LongerSide);
 
 } // namespace compactra::tools

@@ -19,14 +19,13 @@ namespace {
 
 void shrinkFile(const fs::path& file, MemoryBudget& memory)
 {
-    const std::string extension = lowerExtension(file);
-    const bool jpeg = extension == ".jpg" || extension == ".jpeg";
+    const tools::PictureFormat format = pictureFormat(file);
     try {
         MemoryBudget::Hold held(&memory);
         held.add(static_cast<std::uint64_t>(fileLength(file)), file.filename().string());
         const std::vector<std::byte> original = readWholeFile(file);
         const auto encoded = tools::shrinkPicture(original, {.targetWidth = pictureTargetWidth,
-                                                             .format = jpeg ? tools::PictureFormat::Jpeg : tools::PictureFormat::Png,
+                                                             .format = format,
                                                              .jpegQuality = 60,
                                                              .memory = &memory});
         if (encoded && encoded->size() < original.size())
@@ -49,6 +48,12 @@ bool isPictureFile(const fs::path& file)
 {
     const std::string extension = lowerExtension(file);
     return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".gif";
+}
+
+tools::PictureFormat pictureFormat(const fs::path& file)
+{
+    const std::string extension = lowerExtension(file);
+    return extension == ".jpg" || extension == ".jpeg" ? tools::PictureFormat::Jpeg : tools::PictureFormat::Png;
 }
 
 void optimizeExtractedFiles(const std::vector<fs::path>& files, const PicturePass& pass)

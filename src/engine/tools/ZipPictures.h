@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/MemoryBudget.h"
+#include "tools/PictureShrink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,10 @@ struct PicturePass {
 // Whether the pass touches `file`: ".png", ".jpg", ".jpeg" or ".gif" by its
 // lower-case extension.
 bool isPictureFile(const std::filesystem::path& file);
+
+// How the pass encodes a picture file, by its lower-case extension: JPEG for ".jpg"
+// and ".jpeg", PNG for the others.
+tools::PictureFormat pictureFormat(const std::filesystem::path& file);
 
 // Every picture among `files` shrunk to 70 % of its width (JPEG quality 60 for
 // ".jpg" and ".jpeg", PNG for ".png" and ".gif") and written over its file when

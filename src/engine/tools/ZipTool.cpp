@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/SizeText.h"
+#include "tools/PackageTarget.h"
 #include "tools/ZipPictures.h"
 #include "zip/SafeExtraction.h"
 #include "zip/ZipReader.h"
@@ -116,6 +117,38 @@ void keepPicked(tools::ToolOutcome& outcome, const fs::path& picked)
     requireFittingName(downloadFileName(outcome));
 }
 
+// With a size target: the extracted pictures are the levers; every file is packed
+// flat, as the tool's own job packs it.
+tools::ToolOutcome compressToSize(const Extraction& extraction, const tools::JobContext& context, const tools::SizeTarget& target,
+                                  tools::ToolOutcome outcome)
+{
+    // The picked archive cannot stand in for a result under the target.
+    if (extraction.failure) {
+        if (extraction.failure->kind() == ErrorKind::LimitExceeded)
+            throw *extraction.failure;
+        throw Error(extraction.failure->kind(), std::string(kIncompleteExtraction) + extraction.failure->what());
+    }
+    if (extraction.files.empty())
+        throw Error(ErrorKind::Unsupported, "Cannot fit under " + std::to_string(target.maxBytes)
+                                                + " bytes: the archive has no files to pack; nothing was written");
+    const zip::DosDateTime now = zip::DosDateTime::fromUnixTime(context.nowMilliseconds / 1000);
+    const std::vector<std::string> names = flatEntryNames(extraction.files);
+    MemoryBudget memory(context.memoryPerInput);
+    tools::ArchiveToFit archive{.now = now, .memory = &memory};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        archive.entries.push_back(zip::ZipEntry::madeFromFile(names[i], extraction.files[i], now));
+        if (isPictureFile(extraction.files[i]))
+            archive.pictures.push_back({i, pictureFormat(extraction.files[i])});
+    }
+    const fs::path output = context.temporaryFolder / outputFileName(context.nowMilliseconds);
+    outcome.target = tools::writeArchiveToFit(archive, target, context, output);
+    outcome.resultFile = output;
+    outcome.resultStamp = context.nowMilliseconds;
+    outcome.resultSize = fileLength(output);
+    outcome.savedPercent = compressionRatio(outcome.originalSize, outcome.resultSize);
+    return outcome;
+}
+
 } // namespace
 
 void settleIncompleteExtraction(const Error& failure, const fs::path& picked, tools::ToolOutcome& outcome)
@@ -130,6 +163,11 @@ tools::ToolOutcome compressExtracted(const fs::path& picked, const Extraction& e
 {
     tools::ToolOutcome outcome;
     outcome.originalSize = fileLength(picked);
+    if (context.sizeTarget) {
+        if (std::optional<tools::ToolOutcome> kept = tools::keptUnderTarget(picked, outcome.originalSize, *context.sizeTarget))
+            return *kept;
+        return compressToSize(extraction, context, *context.sizeTarget, std::move(outcome));
+    }
     if (extraction.failure) {
         settleIncompleteExtraction(*extraction.failure, picked, outcome);
         return outcome;

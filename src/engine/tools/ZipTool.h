@@ -62,7 +62,10 @@ void settleIncompleteExtraction(const Error& failure, const std::filesystem::pat
 // Otherwise the pictures are shrunk, the files packed as "recompressed_<ms>.zip" in
 // the temporary folder, and the new archive offered only when it is smaller than
 // the picked one; else the picked archive stands. Progress counts pictures and then
-// entries written.
+// entries written. With JobContext::sizeTarget: the picked archive when it fits
+// already, else the best-looking flat archive that fits, its pictures moved down the
+// quality ladder (tools::writeArchiveToFit), under the same name; Error when none
+// fits, when the extraction stopped early or found no files, with nothing written.
 tools::ToolOutcome compressExtracted(const std::filesystem::path& picked, const Extraction& extraction,
                                      const tools::JobContext& context);
 

@@ -362,6 +362,51 @@ TEST_F(PdfPicturesTest, SameBytesAtAnyThreadCount)
             << threads << " threads";
 }
 
+// Copies at several settings from one walk and one decode: each takes its pictures
+// to the pixels per inch asked, the text stays, and neither the thread count nor
+// whether the decoded pictures could be kept between copies changes a byte.
+TEST_F(PdfPicturesTest, CopiesAtSeveralSettingsFromOneDecode)
+{
+    Fixture fixture;
+    QPDFObjectHandle photo = fixture.jpegPicture(photoJpeg(1600, 1200), 1600, 1200, "/DeviceRGB");
+    fixture.page("A report", "q 144 0 0 108 72 500 cm /Im0 Do Q", names({{"/Im0", photo}}));
+    fixture.page("Its figure", "q 288 0 0 288 72 300 cm /Im1 Do Q",
+                 names({{"/Im1", fixture.jpegPicture(photoJpeg(800, 800), 800, 800, "/DeviceRGB")}}));
+    fixture.write(m_dir / "in.pdf");
+
+    const auto copy = [&](KeepTextCopier& copier, int quality, double pixelsPerInch, const std::string& name) {
+        const fs::path output = m_dir / name;
+        const int fd = open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        const KeepTextReport report = copier.write(fd, quality, pixelsPerInch);
+        close(fd);
+        EXPECT_EQ(report.pages, 2u);
+        EXPECT_EQ(report.rewritten, 2u);
+        EXPECT_EQ(text(output), text(m_dir / "in.pdf"));
+        return output;
+    };
+    const struct {
+        int quality;
+        double pixelsPerInch;
+        std::vector<Listed> pictures;
+    } settings[] = {
+        {85, 300, {{1, "image", 600, 450, "rgb", "jpeg"}, {2, "image", 800, 800, "rgb", "jpeg"}}},
+        {60, 150, {{1, "image", 300, 225, "rgb", "jpeg"}, {2, "image", 600, 600, "rgb", "jpeg"}}},
+        {30, 72, {{1, "image", 144, 108, "rgb", "jpeg"}, {2, "image", 288, 288, "rgb", "jpeg"}}},
+    };
+    KeepTextCopier kept(m_dir / "in.pdf", {.threads = 3}, 300);
+    // 3.6 MiB leaves the kept pictures 1.8 MiB: the photo's 0.81 MB at 300 ppi, and
+    // not the figure's 1.92 MB, which is decoded again for every copy.
+    KeepTextCopier tight(m_dir / "in.pdf", {.threads = 1, .memory = (std::uint64_t{36} << 20) / 10}, 300);
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.pixelsPerInch);
+        const fs::path one = copy(kept, setting.quality, setting.pixelsPerInch, "kept.pdf");
+        EXPECT_EQ(listedPictures(one), setting.pictures);
+        const fs::path other = copy(tight, setting.quality, setting.pixelsPerInch, "tight.pdf");
+        EXPECT_EQ(readWholeFileAsString(other), readWholeFileAsString(one));
+    }
+}
+
 // What a hostile or damaged document must give: a clear failure of the stated
 // kind, never a crash, a hang or a copy presented as sound.
 TEST_F(PdfPicturesTest, HostileDocumentsFailClearly)

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace compactra::image;
 using compactra::testing::gradientPicture;
 using compactra::testing::noisePng;
+using compactra::testing::grainyPhoto;
 
 constexpr std::int64_t kMiB = 1 << 20;
 
@@ -278,17 +279,6 @@ TEST_F(ImageToolTest, TurnedPhotosComeOutUprightWithoutTheirOrientation)
     EXPECT_EQ(out.height, 1920);
     EXPECT_FALSE(out.exif.empty());
     EXPECT_EQ(exifOrientation(out.exif), 1);
-}
-
-// A photo with grain, so that every step of the quality ladder gives a smaller JPEG.
-std::vector<std::byte> grainyPhoto(int width, int height)
-{
-    Image picture = gradientPicture(width, height);
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int> grain(-24, 24);
-    for (std::uint8_t& sample : picture.frames[0].pixels)
-        sample = static_cast<std::uint8_t>(std::clamp(sample + grain(random), 0, 255));
-    return encodeJpeg(picture, {.quality = 95});
 }
 
 class ImageTargetTest : public ImageToolTest {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <random>
 
 namespace compactra::pdftool {
@@ -189,6 +190,132 @@ TEST_F(PdfToolTest, KeepTextCopyKeepsThePageAndReencodesItsPicture)
     EXPECT_EQ(status, 0);
     EXPECT_THAT(outputOf("pdfinfo " + quoted(outcome.resultFile)), HasSubstr("Page size:       595.5 x 842 pts"));
     EXPECT_THAT(outputOf("pdfimages -list " + quoted(outcome.resultFile)), HasSubstr("900  1200  rgb     3   8  jpeg"));
+}
+
+class KeepTextTargetTest : public PdfToolTest {
+protected:
+    // A 4 × 5⅓ inch page filled by a 900 × 1200 photo: the steps above 225 pixels per
+    // inch keep every pixel, those below take the picture down.
+    fs::path page()
+    {
+        const fs::path picked = photoPdf("photo.pdf", "288ptx384pt");
+        if (picked.empty() || !testing::havePdfTools())
+            return {};
+        return picked;
+    }
+
+    tools::ToolOutcome compressTo(const fs::path& picked, std::int64_t maxBytes, bool allowLowQuality = false,
+                                  std::uint64_t memory = MemoryBudget::kPerInput)
+    {
+        tools::JobContext context = m_context;
+        context.nowMilliseconds = ++m_now;
+        context.keepText = true;
+        context.memoryPerInput = memory;
+        context.sizeTarget = tools::SizeTarget{maxBytes, allowLowQuality};
+        return tools::descriptor(tools::ToolId::Pdf).run(picked, context);
+    }
+
+    // The failure of a target that cannot be met, with nothing left behind.
+    std::string unreachable(const fs::path& picked, std::int64_t maxBytes, bool allowLowQuality = false)
+    {
+        const auto filesBefore = temporaryFiles().size();
+        try {
+            compressTo(picked, maxBytes, allowLowQuality);
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::LimitExceeded);
+            EXPECT_EQ(temporaryFiles().size(), filesBefore);
+            return error.what();
+        }
+        ADD_FAILURE() << maxBytes << " was met";
+        return {};
+    }
+
+    // The width and height of the one picture, as poppler lists it.
+    std::string pictureSize(const fs::path& pdf)
+    {
+        std::istringstream rows(outputOf("pdfimages -list " + quoted(pdf)));
+        std::string row;
+        for (int i = 0; i < 3; ++i)
+            std::getline(rows, row);
+        std::istringstream fields(row);
+        std::string page, number, type, width, height;
+        fields >> page >> number >> type >> width >> height;
+        return width + "x" + height;
+    }
+
+    std::int64_t m_now = 1700000000000;
+};
+
+// The keep-text copy's levers are the pictures' pixels per inch and quality: the
+// result of one target, asked for again with exactly its size, is the same step and
+// the same bytes; one byte less takes a lower step. A picked file that fits is kept.
+TEST_F(KeepTextTargetTest, ATargetIsMetAtItsBoundary)
+{
+    const fs::path picked = page();
+    if (picked.empty())
+        GTEST_SKIP() << "img2pdf, qpdf or poppler-utils missing";
+    const auto original = static_cast<std::int64_t>(fs::file_size(picked));
+
+    const tools::ToolOutcome third = compressTo(picked, original / 3);
+    ASSERT_TRUE(third.target && third.target->chosen);
+    EXPECT_TRUE(third.target->met);
+    EXPECT_EQ(third.target->lever, tools::SizeLever::PixelsPerInch);
+    EXPECT_EQ(third.mode, "keep-text");
+    EXPECT_LE(third.resultSize, original / 3);
+    EXPECT_EQ(third.resultPages, 1);
+    EXPECT_LE(third.target->attempts, tools::kMaxTargetAttempts);
+    const int ppi = third.target->chosen->pixelsPerInch;
+    const int width = std::min(900, (4 * ppi)), height = std::min(1200, (16 * ppi + 2) / 3);
+    EXPECT_EQ(pictureSize(third.resultFile), std::to_string(width) + "x" + std::to_string(height)) << ppi;
+    EXPECT_EQ(outputOf("pdftotext " + quoted(third.resultFile) + " -"), outputOf("pdftotext " + quoted(picked) + " -"));
+
+    const tools::ToolOutcome exact = compressTo(picked, third.resultSize);
+    ASSERT_TRUE(exact.target && exact.target->chosen);
+    EXPECT_EQ(*exact.target->chosen, *third.target->chosen);
+    EXPECT_EQ(readWholeFile(exact.resultFile), readWholeFile(third.resultFile));
+
+    const tools::ToolOutcome under = compressTo(picked, third.resultSize - 1);
+    ASSERT_TRUE(under.target && under.target->chosen);
+    EXPECT_LT(under.target->chosen->jpegQuality, third.target->chosen->jpegQuality);
+    EXPECT_LE(under.resultSize, third.resultSize - 1);
+
+    // Pictures kept decoded between copies, or decoded again for want of memory,
+    // give the same copy.
+    const tools::ToolOutcome tight = compressTo(picked, third.resultSize, false, std::uint64_t{6} << 20);
+    EXPECT_EQ(readWholeFile(tight.resultFile), readWholeFile(third.resultFile));
+
+    const tools::ToolOutcome fits = compressTo(picked, original);
+    EXPECT_TRUE(fits.keptOriginal);
+    EXPECT_EQ(fits.resultFile, picked);
+    EXPECT_EQ(fits.mode, "keep-text");
+    ASSERT_TRUE(fits.target);
+    EXPECT_EQ(fits.target->attempts, 0);
+}
+
+// Below the floor of 72 pixels per inch only on request, with the exact message and
+// nothing written when the target cannot be met.
+TEST_F(KeepTextTargetTest, TheQualityFloorHoldsUnlessLowQualityIsAllowed)
+{
+    const fs::path picked = page();
+    if (picked.empty())
+        GTEST_SKIP() << "img2pdf, qpdf or poppler-utils missing";
+    const std::string message = unreachable(picked, 500);
+    const std::string head = "Cannot fit under 500 bytes: the smallest result, at JPEG quality 30 and 72 pixels per inch, is ";
+    ASSERT_EQ(message.rfind(head, 0), 0u) << message;
+    const std::string smallest = message.substr(head.size(), message.find(' ', head.size()) - head.size());
+    EXPECT_EQ(message, head + smallest + " bytes; nothing was written (lower quality only when allowed: --allow-low-quality)");
+
+    const tools::ToolOutcome floor = compressTo(picked, std::stoll(smallest));
+    ASSERT_TRUE(floor.target && floor.target->chosen);
+    EXPECT_EQ(*floor.target->chosen, tools::kQualityFloor);
+    EXPECT_EQ(floor.resultSize, std::stoll(smallest));
+    EXPECT_EQ(pictureSize(floor.resultFile), "288x384");
+
+    unreachable(picked, std::stoll(smallest) - 1);
+    const tools::ToolOutcome below = compressTo(picked, std::stoll(smallest) - 1, true);
+    ASSERT_TRUE(below.target && below.target->chosen);
+    EXPECT_LT(below.target->chosen->jpegQuality, tools::kQualityFloor.jpegQuality);
+    EXPECT_LE(below.resultSize, std::stoll(smallest) - 1);
 }
 
 TEST_F(PdfToolTest, ACancelledKeepTextJobWritesNothing)

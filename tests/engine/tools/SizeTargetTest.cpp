@@ -77,12 +77,15 @@ TEST(TargetSearchTest, TheLadderStopsAtTheFloorUnlessAskedAndFitsTheAttemptBound
     const auto floored = qualityLadder(false);
     const auto all = qualityLadder(true);
     EXPECT_EQ(floored.back(), kQualityFloor);
-    EXPECT_EQ(kQualityFloor, (QualityStep{30, 800}));
-    EXPECT_EQ(all.back(), (QualityStep{10, 320}));
+    EXPECT_EQ(kQualityFloor, (QualityStep{30, 800, 72}));
+    EXPECT_EQ(all.back(), (QualityStep{10, 320, 29}));
     for (std::size_t i = 1; i < all.size(); ++i) {
         EXPECT_LT(all[i].jpegQuality, all[i - 1].jpegQuality) << i;
         EXPECT_LT(all[i].longerSide, all[i - 1].longerSide) << i;
+        EXPECT_LT(all[i].pixelsPerInch, all[i - 1].pixelsPerInch) << i;
     }
+    // The keep-text copy's own setting is a step of the ladder.
+    EXPECT_NE(std::find(floored.begin(), floored.end(), QualityStep{60, 1600, 150}), floored.end());
     // Bisection over n steps asks at most ceil(log2(n + 1)) times.
     EXPECT_LE(all.size() + 1, std::size_t{1} << kMaxTargetAttempts);
     // The longest way down is to the first step; giving up asks one time less.
@@ -92,6 +95,42 @@ TEST(TargetSearchTest, TheLadderStopsAtTheFloorUnlessAskedAndFitsTheAttemptBound
     const TargetSearch none = searchLadder(all.size(), 0, [](std::size_t) { return std::int64_t{1}; });
     EXPECT_EQ(none.attempts, kMaxTargetAttempts - 1);
     EXPECT_FALSE(none.chosen);
+}
+
+// The failure names the lever the job moved, and points at --allow-low-quality only
+// while the floor held.
+TEST(TargetSearchTest, AnUnreachableTargetNamesTheLastStepAndItsLever)
+{
+    const struct {
+        SizeTarget target;
+        SizeLever lever;
+        const char* message;
+    } cases[] = {
+        {{.maxBytes = 1000}, SizeLever::LongerSide,
+         "Cannot fit under 1000 bytes: the smallest result, at JPEG quality 30 and 800 px on the longer side, is 5000 bytes; "
+         "nothing was written (lower quality only when allowed: --allow-low-quality)"},
+        {{.maxBytes = 1000}, SizeLever::PixelsPerInch,
+         "Cannot fit under 1000 bytes: the smallest result, at JPEG quality 30 and 72 pixels per inch, is 5000 bytes; "
+         "nothing was written (lower quality only when allowed: --allow-low-quality)"},
+        {{.maxBytes = 1000, .allowLowQuality = true}, SizeLever::PixelsPerInch,
+         "Cannot fit under 1000 bytes: the smallest result, at JPEG quality 10 and 29 pixels per inch, is 5000 bytes; "
+         "nothing was written"},
+    };
+    for (const auto& c : cases) {
+        std::vector<QualityStep> asked;
+        try {
+            searchTarget(c.target, c.lever, [&](QualityStep step) {
+                asked.push_back(step);
+                return std::int64_t{5000};
+            });
+            ADD_FAILURE() << c.message;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::LimitExceeded);
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), qualityLadder(c.target.allowLowQuality).back());
+    }
 }
 
 } // namespace
