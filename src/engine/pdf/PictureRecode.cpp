@@ -49,15 +49,6 @@ namespace {
 // The stored JPEG decoded at `eighths`, when it is the picture its dictionary states.
 std::optional<Image> decodeJpeg(const StoredPicture& picture, int eighths, MemoryBudget::Hold& hold)
 {
-    MemoryBudget::Hold hold(memory);
-    std::optional<Image> image = decodePicture(picture, target, hold);
-    if (!image)
-        return std::nullopt;
-    return encodePicture(std::move(*image), target, quality);
-}
-
-std::optional<Image> decodePicture(const StoredPicture& picture, PictureSize target, MemoryBudget::Hold& hold)
-{
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(picture.bytes.data()), picture.bytes.size());
     const std::optional<JpegHeader> header = peekJpeg(bytes);
     if (!header || header->stored.width != picture.size.width || header->stored.height != picture.size.height
@@ -74,6 +65,15 @@ ColorType colorTypeOf(const StoredPicture& picture)
 } // namespace
 
 std::optional<std::string> recodePicture(const StoredPicture& picture, PictureSize target, int quality, MemoryBudget* memory)
+{
+    MemoryBudget::Hold hold(memory);
+    std::optional<Image> image = decodePicture(picture, target, hold);
+    if (!image)
+        return std::nullopt;
+    return encodePicture(std::move(*image), target, quality);
+}
+
+std::optional<Image> decodePicture(const StoredPicture& picture, PictureSize target, MemoryBudget::Hold& hold)
 {
     const ColorType type = colorTypeOf(picture);
     if (picture.components != 1 && picture.components != 3)
