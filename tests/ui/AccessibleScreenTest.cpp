@@ -164,44 +164,66 @@ private Q_SLOTS:
         QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Compactra"));
     }
 
-    // Each question is a button, not a box that is checked: pressing it opens the
-    // answer, which becomes its description, and checks nothing.
-    void faqQuestionsAreButtons()
+    // Each question is an expandable button, not a box that is checked: assistive
+    // technology reads whether it is open and opens or closes it with the button's
+    // press action; the open answer is its description.
+    void faqQuestionsAreExpandableButtons()
     {
         ScreenHarness app;
+        QAccessible::setActive(true);
         QVERIFY(app.shell().navigator().open(QStringLiteral("SettingsView")));
         QVERIFY(app.settle());
         QVERIFY(app.shell().navigator().open(QStringLiteral("FAQView")));
         QVERIFY(app.settle());
         QVERIFY(app.waitForFrame());
-        QAccessible::setActive(true);
-        const auto questionNode = [&app](int index) -> QAccessibleInterface* {
-            // The tile that holds the question text is the control.
-            for (QQuickItem* item = app.findAll(QStringLiteral("faqQuestion")).value(index); item; item = item->parentItem()) {
-                if (item->inherits("QQuickAbstractButton"))
-                    return QAccessible::queryAccessibleInterface(item);
-            }
-            return nullptr;
-        };
-        QCOMPARE(app.findAll(QStringLiteral("faqQuestion")).size(), 8);
-        for (int i = 0; i < 8; ++i) {
-            QAccessibleInterface* node = questionNode(i);
-            QVERIFY(node);
-            QCOMPARE(node->role(), QAccessible::Button);
-            QVERIFY(!node->state().checkable);
-            QVERIFY(!node->state().checked);
+        // The tile that holds the question text is the control.
+        QList<QQuickItem*> tiles;
+        for (QQuickItem* question : app.findAll(QStringLiteral("faqQuestion"))) {
+            QQuickItem* tile = question;
+            while (tile && !tile->inherits("QQuickAbstractButton"))
+                tile = tile->parentItem();
+            tiles << tile;
         }
-        QCOMPARE(questionNode(2)->text(QAccessible::Name), QStringLiteral("Are my files secure and private?"));
-        QCOMPARE(questionNode(2)->text(QAccessible::Description), QString());
+        QCOMPARE(tiles.size(), 8);
+        const auto node = [&tiles](int index) { return QAccessible::queryAccessibleInterface(tiles.value(index)); };
+        for (int i = 0; i < 8; ++i) {
+            QAccessibleInterface* question = node(i);
+            QVERIFY(question);
+            QCOMPARE(question->role(), QAccessible::Button);
+            const QAccessible::State state = question->state();
+            QVERIFY(state.expandable);
+            QVERIFY(!state.expanded);
+            QVERIFY(state.collapsed);
+            QVERIFY(!state.checkable);
+            QVERIFY(!state.checked);
+            QVERIFY(state.focusable);
+            // Its parent lists it: a screen reader walking down from the window meets it.
+            QAccessibleInterface* parent = question->parent();
+            QVERIFY(parent);
+            QCOMPARE(parent->child(parent->indexOfChild(question)), question);
+        }
+        QVERIFY(accessibleTree(app).controls.contains(QStringLiteral("Button: Are my files secure and private?")));
+        QCOMPARE(node(2)->text(QAccessible::Name), QStringLiteral("Are my files secure and private?"));
+        QCOMPARE(node(2)->text(QAccessible::Description), QString());
+        QCOMPARE(node(2)->rect().size(), QSize(int(tiles[2]->width()), int(tiles[2]->height())));
 
-        app.click(app.findAll(QStringLiteral("faqQuestion")).value(2));
-        QTRY_VERIFY(questionNode(2)->text(QAccessible::Description).startsWith(QStringLiteral("Yes. All file processing")));
-        QVERIFY(!questionNode(2)->state().checkable);
-        QVERIFY(!questionNode(2)->state().checked);
-        QCOMPARE(questionNode(3)->text(QAccessible::Description), QString());
+        app.click(tiles[2]);
+        QTRY_VERIFY(node(2)->state().expanded);
+        QVERIFY(!node(2)->state().collapsed);
+        QVERIFY(node(2)->text(QAccessible::Description).startsWith(QStringLiteral("Yes. All file processing")));
+        QVERIFY(!node(3)->state().expanded);
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("faq-question-open"));
 
-        app.click(app.findAll(QStringLiteral("faqQuestion")).value(2));
-        QTRY_COMPARE(questionNode(2)->text(QAccessible::Description), QString());
+        // A screen reader's press closes it again, answer and all.
+        QAccessibleActionInterface* actions = node(2)->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(node(2)->state().collapsed);
+        QVERIFY(!node(2)->state().expanded);
+        QCOMPARE(node(2)->text(QAccessible::Description), QString());
+        QVERIFY(app.findAll(QStringLiteral("faqAnswer")).isEmpty());
     }
 
     // A banner is an alert with its title and text while it shows, and gone from the

@@ -6,9 +6,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QQmlContext>
-#include <QQmlExpression>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -70,11 +69,19 @@ bool anyRingShown(QQuickItem* item)
     return std::any_of(children.begin(), children.end(), anyRingShown);
 }
 
-// The text of the tooltip that `item` shows under the pointer.
-QString toolTipOf(QQuickItem* item)
+// The texts of the tooltips the window shows now, once they have faded in.
+QStringList shownToolTips(ScreenHarness& app)
 {
-    QQmlExpression attached(qmlContext(item), item, QStringLiteral("ToolTip.text"));
-    return attached.evaluate().toString();
+    QStringList texts;
+    for (QQuickItem* popup : app.findAll(QString())) {
+        if (!popup->inherits("QQuickPopupItem") || popup->opacity() < 1)
+            continue;
+        for (QQuickItem* label : popup->childItems()) {
+            if (label->isVisible() && label->inherits("QQuickText"))
+                texts << label->property("text").toString();
+        }
+    }
+    return texts;
 }
 
 QString writeNotes(ScreenHarness& app)
@@ -292,33 +299,53 @@ private Q_SLOTS:
     void tooltipsNameShortcuts_data()
     {
         QTest::addColumn<QString>("card"); // the tool opened, or none for home
-        QTest::addColumn<QString>("step"); // "", or "typed" for a search typed first
+        // "", "typed" for a search typed first, "picked" for a file picked and
+        // "compacted" for a result offered
+        QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("tooltip");
         QTest::newRow("Back") << "tool-card-txt" << "" << "backButton" << "Back (Esc)";
         QTest::newRow("Open File") << "tool-card-txt" << "" << "shellAction" << "Open File (Ctrl+O)";
         QTest::newRow("Pick Folder") << "tool-card-folder" << "" << "shellAction" << "Pick Folder (Ctrl+O)";
+        QTest::newRow("Compact Text") << "tool-card-txt" << "picked" << "mainButton" << "Compact Text (Ctrl+Return)";
+        QTest::newRow("Download Text File") << "tool-card-txt" << "compacted" << "mainButton" << "Download Text File (Ctrl+S)";
         QTest::newRow("search") << "" << "" << "searchField" << "Search tools (Ctrl+F)";
         QTest::newRow("clear search") << "" << "typed" << "clearSearchButton" << "Clear search (Esc)";
         QTest::newRow("settings, no shortcut") << "" << "" << "settingsButton" << "Settings";
     }
 
-    // A control's tooltip says what it does and the key that does the same.
+    // A control's tooltip, shown while the pointer rests on it, says what it does and
+    // the key that does the same.
     void tooltipsNameShortcuts()
     {
         QFETCH(QString, card);
         QFETCH(QString, step);
         QFETCH(QString, control);
         QFETCH(QString, tooltip);
+        // The offscreen platform has no hover effects, which a desktop's theme turns on.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
         ScreenHarness app;
         if (!card.isEmpty())
             QVERIFY(app.openTool(card));
         if (step == QStringLiteral("typed"))
             app.shell().registry().find<HomeController>()->setQuery(QStringLiteral("zip"));
+        // By drop and key, so that the pointer has rested on no control before.
+        if (step == QStringLiteral("picked") || step == QStringLiteral("compacted")) {
+            QVERIFY(app.drop(QUrl::fromLocalFile(writeNotes(app))));
+            QTRY_COMPARE(app.shell().registry().find<TxtController>()->stage(), FileToolController::Stage::Picked);
+        }
+        if (step == QStringLiteral("compacted")) {
+            QTest::keyClick(app.window(), Qt::Key_Return, Qt::ControlModifier);
+            QTRY_COMPARE(app.shell().registry().find<TxtController>()->stage(), FileToolController::Stage::Done);
+        }
         QVERIFY(app.waitForFrame());
         QQuickItem* item = app.find(control);
         QVERIFY(item);
-        QCOMPARE(toolTipOf(item), tooltip);
+        QCOMPARE(shownToolTips(app), QStringList());
+        QTest::mouseMove(app.window(), compactra::testing::sceneRectOf(item).center());
+        QTRY_COMPARE(shownToolTips(app), QStringList{tooltip});
+        QVERIFY(app.waitForFrame());
+        app.screenshot(QStringLiteral("tooltip-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(','));
     }
 
     void searchKeys_data()

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 
@@ -211,7 +212,7 @@ private Q_SLOTS:
         auto* controller = app.pickFile<FolderController>(QDir::cleanPath(folder));
         QVERIFY(controller);
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("Items: 4"));
-        QCOMPARE(textOf(app.find("folderName")), QStringLiteral("Folder: Photos"));
+        QCOMPARE(textOf(app.find("fileListHeading")), QStringLiteral("Folder: Photos"));
         QStringList names = app.textsOf("fileName");
         names.sort();
         QCOMPARE(names, (QStringList{"a.jpg", "empty", "notes.txt", "sub"}));
@@ -236,6 +237,49 @@ private Q_SLOTS:
         const QString copy = *app.platform().folders.downloads() + "/Photos_compressed_1700000000000.zip";
         QTRY_VERIFY(QFile::exists(copy));
         QCOMPARE(zip::ZipReader::open(copy.toStdString()).size(), std::size_t{3});
+    }
+
+    // The folder's name heads its list as one region: scrolling carries the box away
+    // with the cards instead of leaving it fixed above them.
+    void folderNameScrollsWithTheList()
+    {
+        ScreenHarness app;
+        const QString folder = QDir::cleanPath(app.platform().folders.temporary() + "/../Many");
+        for (int i = 0; i < 40; ++i)
+            put(folder + QStringLiteral("/file%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        open(app, "tool-card-folder");
+        QVERIFY(app.pickFile<FolderController>(folder));
+        QQuickItem* list = app.find("fileList");
+        QVERIFY(list);
+        QQuickItem* box = app.find("fileListHeading")->parentItem();
+        const QRect listArea = compactra::testing::sceneRectOf(list);
+        const QRect boxArea = compactra::testing::sceneRectOf(box);
+        QVERIFY2(listArea.contains(boxArea), "the box lies outside the scrolling region");
+        const QImage before = app.grab();
+
+        // A small turn of the wheel over the list.
+        const QPoint over = listArea.center();
+        const qreal startY = list->property("contentY").toReal();
+        QWheelEvent wheel(over, app.window()->mapToGlobal(over), QPoint(), QPoint(0, -40), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(app.window(), &wheel);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QVERIFY(app.waitForFrame());
+        const int scrolled = qRound(list->property("contentY").toReal() - startY);
+        QVERIFY2(scrolled > 0, qPrintable(QString::number(scrolled)));
+        QCOMPARE(compactra::testing::sceneRectOf(box), boxArea.translated(0, -scrolled));
+        // What is drawn of the box is the box as it was, that many pixels higher (the
+        // wheel's step varies with the speed the list takes from it).
+        const QImage after = app.grab();
+        const QRect shown = boxArea.translated(0, -scrolled) & listArea;
+        if (scrolled < boxArea.height()) {
+            QCOMPARE(shown.height(), boxArea.height() - scrolled);
+            QVERIFY(after.copy(shown) == before.copy(shown.translated(0, scrolled)));
+        } else {
+            QVERIFY(shown.isEmpty());
+            QVERIFY(after.copy(boxArea) != before.copy(boxArea));
+        }
+        app.screenshot("folder-scrolled");
     }
 
     void folderThatCannotBePackedWholeIsStillFinished()
@@ -277,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(app.pickFile<FolderController>(folder));
         QCOMPARE(textOf(app.find("shellSubtitle")), QStringLiteral("Items: 0"));
         QVERIFY(!app.find("fileList"));
-        QVERIFY(!app.find("folderName"));
+        QVERIFY(!app.find("fileListHeading"));
         QCOMPARE(app.textsOf("sizeRowValue"), QStringList{"0 B"});
         app.click(app.find("mainButton"));
         QTRY_COMPARE(textOf(app.find("mainButton")), QStringLiteral("Download Zip"));

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +102,44 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(entries(temporary), QStringList());
         QCOMPARE(entries(root.filePath(QStringLiteral("home"))), QStringList());
+    }
+
+    // Under a real X server and window manager, the window's names (WM_NAME and the
+    // UTF-8 _NET_WM_NAME that window lists and task bars show) are the program's.
+    // Needs Xvfb, openbox and xprop (scripts/install-deps.sh --desktop).
+    void theWindowManagerListsTheWindowByName()
+    {
+        for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xprop", "xauth"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+        }
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("home")) && QDir(root.path()).mkpath(QStringLiteral("tmp")));
+        QProcessEnvironment env = environment(root);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Waits until the window manager lists a window, prints the names of what it
+        // lists, then closes the program as the session would.
+        const QString script = QStringLiteral(R"(
+openbox >/dev/null 2>&1 &
+manager=$!
+"$0" >/dev/null 2>&1 &
+program=$!
+for attempt in $(seq 900); do
+  windows=$(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*')
+  [ -n "$windows" ] && break
+  sleep 0.1
+done
+for window in $windows; do xprop -id "$window" WM_NAME _NET_WM_NAME; done
+kill -TERM $program; wait $program; echo "ended $?"
+kill $manager
+)");
+        QProcess session;
+        session.setProcessEnvironment(env);
+        session.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1366x768x24"),
+                                                   QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral(COMPACTRA_PROGRAM)});
+        QVERIFY(session.waitForFinished(180000));
+        const QStringList lines = QString::fromUtf8(session.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{R"(WM_NAME(STRING) = "Compactra")", R"(_NET_WM_NAME(UTF8_STRING) = "Compactra")", "ended 0"}));
     }
 };
 

@@ -7,7 +7,12 @@ import Compactra
 // line and below it its size (or "Folder"). Only the cards in view are built, so a
 // list of 100,000 entries costs no more to show than a short one.
 ListView {
+    id: view
+
     required property FileListModel files
+    // A bordered box above the first card, which scrolls away with the cards; none
+    // when empty.
+    property string heading
 
     model: files
     clip: true
@@ -22,6 +27,45 @@ ListView {
     onActiveFocusChanged: {
         if (activeFocus && currentIndex < 0 && count > 0)
             currentIndex = 0
+    }
+
+    header: view.heading.length > 0 ? headingBox : null
+
+    Component {
+        id: headingBox
+
+        Item {
+            id: headingItem
+
+            readonly property FileListView list: ListView.view as FileListView
+
+            width: headingItem.list.width - 12
+            implicitHeight: box.implicitHeight + headingItem.list.spacing
+
+            Rectangle {
+                id: box
+
+                width: parent.width
+                implicitHeight: headingLabel.implicitHeight + 24
+                radius: AppTheme.cardRadius
+                color: AppTheme.surface
+                border.color: AppTheme.outlineVariant
+
+                Label {
+                    id: headingLabel
+
+                    objectName: "fileListHeading"
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    text: headingItem.list.heading
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: AppTheme.inkOnSurface
+                }
+            }
+        }
     }
 
     delegate: Rectangle {

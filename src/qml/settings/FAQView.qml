@@ -11,8 +11,9 @@ InfoPage {
 
         required property string question
         required property string answer
-        // Open, with the answer shown. Assistive technology meets a button, not a box
-        // that is checked; the open answer is its description.
+        // Open, with the answer shown. Assistive technology meets an expandable button
+        // that says whether it is open, not a box that is checked; the open answer is
+        // its description.
         property bool expanded: false
 
         Layout.fillWidth: true
@@ -20,6 +21,7 @@ InfoPage {
         padding: 18
         Accessible.role: Accessible.Button
         Accessible.description: expanded ? answer : ""
+        Expandable.expanded: expanded
         onClicked: expanded = !expanded
 
         contentItem: ColumnLayout {

@@ -30,43 +30,15 @@ DesktopDocShell {
     ToolResultLayout {
         visible: screen.controller.hasPick && !screen.controller.isLoading
 
-        // Blank when the folder lists nothing.
-        preview: ColumnLayout {
+        // The folder's name heads the list and scrolls away with it. Blank when the
+        // folder lists nothing.
+        preview: FileListView {
+            objectName: "fileList"
             anchors.fill: parent
-            spacing: 8
-
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.rightMargin: 12
-                visible: screen.controller.files.count > 0
-                implicitHeight: folderLabel.implicitHeight + 24
-                radius: AppTheme.cardRadius
-                color: AppTheme.surface
-                border.color: AppTheme.outlineVariant
-
-                Label {
-                    id: folderLabel
-
-                    objectName: "folderName"
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    text: "Folder: " + screen.controller.folderName
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    font.pixelSize: 16
-                    font.bold: true
-                    color: AppTheme.inkOnSurface
-                }
-            }
-
-            FileListView {
-                objectName: "fileList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: screen.controller.files.count > 0
-                files: screen.controller.files
-                Accessible.name: "Contents of the folder"
-            }
+            visible: screen.controller.files.count > 0
+            files: screen.controller.files
+            heading: "Folder: " + screen.controller.folderName
+            Accessible.name: "Contents of the folder"
         }
 
         SizeMetrics {
