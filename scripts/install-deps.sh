@@ -34,16 +34,18 @@ packages=(
   desktop-file-utils appstream man-db groff-base dpkg-dev
   # gio, which the install test asks for the default opener of each type
   libglib2.0-bin
+  # the window test's virtual display, window manager and property reader
+  xvfb xauth openbox x11-utils
 )
 
 # `--fuzz` adds clang and its libFuzzer runtime, which only fuzz/run needs.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
-# `--desktop` adds what looking at the program as a user does takes: a virtual display
-# with a window manager, scripted input, and lintian for the Debian package.
+# `--desktop` adds what looking at the program as a user does takes beyond that:
+# scripted input, and lintian for the Debian package.
 if [ "${1:-}" = "--desktop" ]; then
-  packages+=(xvfb openbox xdotool x11-utils lintian)
+  packages+=(xdotool lintian)
 fi
 # `--bench` adds the peer programs and sample photos that bench/run compares against.
 if [ "${1:-}" = "--bench" ]; then
