@@ -11,6 +11,29 @@
 
 namespace compactra::testing {
 
+// Squares of `side` pixels in two colours over gradients: edges that a picture
+// drawn coarser, shifted or blurred no longer matches.
+inline image::Image squaresPicture(int width, int height, int side, bool grey = false)
+{
+    image::Image picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colorType = grey ? image::ColorType::Grey : image::ColorType::Rgb;
+    image::Frame frame;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool dark = ((x / side) + (y / side)) % 2 == 0;
+            const auto base = static_cast<std::uint8_t>(dark ? 40 + x % 60 : 200 - y % 60);
+            if (grey)
+                frame.pixels.push_back(base);
+            else
+                frame.pixels.insert(frame.pixels.end(), {base, static_cast<std::uint8_t>(255 - base), static_cast<std::uint8_t>(x * 255 / width)});
+        }
+    }
+    picture.frames.push_back(std::move(frame));
+    return picture;
+}
+
 // Red across, green down (both wrapping at 256), blue fixed: smooth, so any JPEG of
 // it is small.
 inline image::Image gradientPicture(int width, int height)

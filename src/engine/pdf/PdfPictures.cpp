@@ -162,14 +162,7 @@ public:
             }
         }
         walk(data, resources, Matrix{}, 0);
-        QPDFObjectHandle annotations = page.getKey("/Annots");
-        if (annotations.isArray()) {
-            for (int i = 0; i < annotations.getArrayNItems(); ++i) {
-                QPDFObjectHandle annotation = annotations.getArrayItem(i);
-                if (annotation.isDictionary())
-                    markUncertain(annotation.getKey("/AP"), 0);
-            }
-        }
+        markAppearancesUncertain(page);
     }
 
     // Pictures reachable from `root` (resources, appearance dictionaries, forms)
@@ -201,6 +194,19 @@ public:
         }
     }
 
+    // The pictures of `page`'s annotation appearances: drawn where the viewer puts them.
+    void markAppearancesUncertain(QPDFObjectHandle page)
+    {
+        QPDFObjectHandle annotations = page.getKey("/Annots");
+        if (!annotations.isArray())
+            return;
+        for (int i = 0; i < annotations.getArrayNItems(); ++i) {
+            QPDFObjectHandle annotation = annotations.getArrayItem(i);
+            if (annotation.isDictionary())
+                markUncertain(annotation.getKey("/AP"), 0);
+        }
+    }
+
     // A page that is not walked: whatever it could draw other than through its
     // XObjects (its annotations, patterns, glyphs, soft masks) is not worked out.
     void markUnwalked(QPDFObjectHandle page)
@@ -210,14 +216,7 @@ public:
             for (const char* key : {"/Pattern", "/Font", "/ExtGState", "/Shading"})
                 markUncertain(resources.getKey(key), 0);
         }
-        QPDFObjectHandle annotations = page.getKey("/Annots");
-        if (annotations.isArray()) {
-            for (int i = 0; i < annotations.getArrayNItems(); ++i) {
-                QPDFObjectHandle annotation = annotations.getArrayItem(i);
-                if (annotation.isDictionary())
-                    markUncertain(annotation.getKey("/AP"), 0);
-            }
-        }
+        markAppearancesUncertain(page);
     }
 
     std::map<QPDFObjGen, Placement>& placements() { return m_placements; }

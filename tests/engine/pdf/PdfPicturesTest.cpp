@@ -483,32 +483,9 @@ TEST_F(PdfPicturesTest, FormDrawingItselfLeavesItsPictureAlone)
     EXPECT_EQ(listedPictures(output), (std::vector<Listed>{{1, "image", 1600, 1200, "rgb", "jpeg"}}));
 }
 
-// Squares of `side` pixels in two colours over gradients: edges that a picture
-// drawn coarser, shifted or blurred no longer matches.
-image::Image squaresPicture(int width, int height, int side, bool grey = false)
-{
-    image::Image picture;
-    picture.width = width;
-    picture.height = height;
-    picture.colorType = grey ? image::ColorType::Grey : image::ColorType::Rgb;
-    image::Frame frame;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool dark = ((x / side) + (y / side)) % 2 == 0;
-            const auto base = static_cast<std::uint8_t>(dark ? 40 + x % 60 : 200 - y % 60);
-            if (grey)
-                frame.pixels.push_back(base);
-            else
-                frame.pixels.insert(frame.pixels.end(), {base, static_cast<std::uint8_t>(255 - base), static_cast<std::uint8_t>(x * 255 / width)});
-        }
-    }
-    picture.frames.push_back(std::move(frame));
-    return picture;
-}
-
 std::string squaresJpeg(int width, int height, bool grey = false)
 {
-    return asString(image::encodeJpeg(squaresPicture(width, height, 40, grey), {.quality = 90, .keepGrey = true}));
+    return asString(image::encodeJpeg(testing::squaresPicture(width, height, 40, grey), {.quality = 90, .keepGrey = true}));
 }
 
 // The copy a renderer draws from at 1.5 pixels a point: each photo the pages show

@@ -1,4 +1,5 @@
 #include "Pdfs.h"
+#include "Pictures.h"
 #include "Scratch.h"
 #include "common/ProgressSink.h"
 #include "image/ImageDecoder.h"
@@ -14,29 +15,6 @@ namespace compactra::pdf {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Ten-pixel squares of two colours over a gradient: edges everywhere, so that a
-// picture shifted, mirrored or sampled coarsely no longer matches.
-image::Image detailedPicture(int width, int height, bool grey = false)
-{
-    image::Image picture;
-    picture.width = width;
-    picture.height = height;
-    picture.colorType = grey ? image::ColorType::Grey : image::ColorType::Rgb;
-    image::Frame frame;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool dark = ((x / 10) + (y / 10)) % 2 == 0;
-            const auto base = static_cast<std::uint8_t>(dark ? 40 + x % 60 : 200 - y % 60);
-            if (grey)
-                frame.pixels.push_back(base);
-            else
-                frame.pixels.insert(frame.pixels.end(), {base, static_cast<std::uint8_t>(255 - base), static_cast<std::uint8_t>(x * 255 / width)});
-        }
-    }
-    picture.frames.push_back(std::move(frame));
-    return picture;
-}
 
 std::string jpegOf(const image::Image& picture)
 {
@@ -91,8 +69,8 @@ protected:
 // is left to the renderer.
 TEST_F(WholePagePictureTest, OnlyAPageThatIsItsPictureIsTakenForAScan)
 {
-    const std::string rgb = jpegOf(detailedPicture(700, 350));
-    const std::string grey = jpegOf(detailedPicture(700, 350, true));
+    const std::string rgb = jpegOf(testing::squaresPicture(700, 350, 10));
+    const std::string grey = jpegOf(testing::squaresPicture(700, 350, 10, true));
     const ScanPage plain{.jpeg = rgb};
     const struct {
         const char* name;
@@ -138,7 +116,7 @@ TEST_F(WholePagePictureTest, OnlyAPageThatIsItsPictureIsTakenForAScan)
 TEST_F(WholePagePictureTest, APageOfAnotherSizeOrCountIsNotTaken)
 {
     const fs::path document = m_dir / "scan.pdf";
-    writeScanPdf(document, {{.jpeg = jpegOf(detailedPicture(700, 350))}});
+    writeScanPdf(document, {{.jpeg = jpegOf(testing::squaresPicture(700, 350, 10))}});
     EXPECT_TRUE(WholePagePictures(document, 1).find(0, 200, 100));
     EXPECT_FALSE(WholePagePictures(document, 1).find(0, 201, 100));
     EXPECT_FALSE(WholePagePictures(document, 2).find(0, 200, 100));
@@ -155,7 +133,7 @@ TEST_F(WholePagePictureTest, APageOfAnotherSizeOrCountIsNotTaken)
 // full-size picture without the DCT scaling 6.6 and 1.3 %.)
 TEST_F(WholePagePictureTest, AScanLooksAsTheRendererDrawsIt)
 {
-    const std::string jpeg = jpegOf(detailedPicture(700, 350));
+    const std::string jpeg = jpegOf(testing::squaresPicture(700, 350, 10));
     const fs::path document = m_dir / "scan.pdf";
     writeScanPdf(document, {{.jpeg = jpeg}, {.content = "q 1 0 0 1 0 0 cm q 200 0 0 100 0 0 cm /Im0 Do Q Q", .jpeg = jpeg}});
 
@@ -193,12 +171,12 @@ TEST_F(WholePagePictureTest, AScanLooksAsTheRendererDrawsIt)
 // A picture the scan's way cannot draw faithfully goes to the renderer.
 TEST_F(WholePagePictureTest, APictureTheScanWayCannotDrawIsLeftToTheRenderer)
 {
-    const std::string rgb = jpegOf(detailedPicture(700, 350));
+    const std::string rgb = jpegOf(testing::squaresPicture(700, 350, 10));
     const struct {
         const char* name;
         WholePagePicture picture;
     } cases[] = {
-        {"smaller than the page's pixels", {.jpeg = jpegOf(detailedPicture(290, 150)), .width = 290, .height = 150}},
+        {"smaller than the page's pixels", {.jpeg = jpegOf(testing::squaresPicture(290, 150, 10)), .width = 290, .height = 150}},
         {"its header another size than its dictionary", {.jpeg = rgb, .width = 700, .height = 351}},
         {"grey by its dictionary, colour by its data", {.jpeg = rgb, .width = 700, .height = 350, .components = 1}},
         {"no JPEG at all", {.jpeg = std::string(5000, 'x'), .width = 700, .height = 350}},
